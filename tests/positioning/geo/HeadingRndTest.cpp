@@ -7,6 +7,11 @@
 
 #include <random>
 
+// The reference engine is the Lehmer generator the headings are drawn from.
+static_assert(std::minstd_rand::multiplier == 48271);
+static_assert(std::minstd_rand::increment == 0);
+static_assert(std::minstd_rand::modulus == 2147483647);
+
 TEST(HeadingRnd, FollowsTheFixedSeedSequence) {
     std::minstd_rand gen(1234);
     std::uniform_real_distribution<float> dist(0.0f, 6.2831855f);
