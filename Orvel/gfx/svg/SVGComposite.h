@@ -1,0 +1,42 @@
+#pragma once
+
+// An element holding further elements in document order; it owns them.
+
+#include "Orvel/gfx/svg/SVGElement.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Orvel {
+
+class SVGLayer;
+
+class SVGComposite : public SVGElement {
+protected:
+    std::vector<std::unique_ptr<SVGElement>> childs;
+
+public:
+    ~SVGComposite() override = default;
+
+    void transform(const double x, const double y) override {
+        for (const auto& child : childs) child->transform(x, y);
+    }
+
+    SVGElementType getType() const override { return COMPOSITE; }
+
+    const std::vector<std::unique_ptr<SVGElement>>& getChilds() const { return childs; }
+
+    void addChild(std::unique_ptr<SVGElement> c) {
+        if (c == nullptr) throw "child must not be nullptr!";
+        childs.push_back(std::move(c));
+    }
+
+    // Direct children only; the first layer with exactly this label, or null.
+    const SVGLayer* getContainedLayerNamed(const std::string& name) const;
+};
+
+} // namespace Orvel
+
+// The layer lookup is defined with SVGLayer, which derives from SVGComposite.
+#include "Orvel/gfx/svg/SVGLayer.h"

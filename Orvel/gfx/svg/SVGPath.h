@@ -1,0 +1,37 @@
+#pragma once
+
+// A polyline read from a "path" element, with its stroke colour.
+
+#include "Orvel/geo/Line.h"
+#include "Orvel/gfx/Color.h"
+#include "Orvel/gfx/svg/SVGElement.h"
+
+#include <vector>
+
+namespace Orvel {
+
+class SVGPath : public SVGElement {
+private:
+    std::vector<Line> lines;
+    Color lineColor;
+
+public:
+    ~SVGPath() override = default;
+
+    void transform(const double x, const double y) override {
+        for (Line& l : lines) {
+            l.p1.set(l.p1.x + x, l.p1.y - y);
+            l.p2.set(l.p2.x + x, l.p2.y - y);
+        }
+    }
+
+    SVGElementType getType() const override { return PATH; }
+
+    const std::vector<Line>& getLines() const { return lines; }
+    const Color& getLineColor() const { return lineColor; }
+
+    void addLine(const Line& l) { lines.push_back(l); }
+    void setLineColor(const Color& c) { lineColor = c; }
+};
+
+} // namespace Orvel
