@@ -1,0 +1,47 @@
+#pragma once
+
+// One particle's hypothesis: where it stands on the grid, where it stood
+// before the last transition, and the pressure change its height change since
+// the start implies. The arithmetic serves the weighted-average estimator and
+// averages only the position and the pressure value.
+
+#include "app/MyGridNode.h"
+#include "positioning/geo/Point3.h"
+#include "positioning/grid/walk/GridWalkState.h"
+
+struct MyState {
+    // Position of the particle's grid node after the last transition, cm.
+    Point3 pCur;
+
+    // Position before the last transition, cm.
+    Point3 pOld;
+
+    GridWalkState<MyGridNode> walkState;
+
+    // Pressure change (hPa) implied by the height change since placement.
+    double hPa = 0;
+
+    MyState() = default;
+
+    // Adds position and pressure value; pOld and walkState stay untouched.
+    MyState& operator+=(const MyState& o) {
+        pCur += o.pCur;
+        hPa += o.hPa;
+        return *this;
+    }
+
+    // Divides position (in single precision) and pressure value.
+    MyState& operator/=(const double d) {
+        pCur /= static_cast<float>(d);
+        hPa /= d;
+        return *this;
+    }
+
+    // A copy with position (in single precision) and pressure value scaled.
+    MyState operator*(const double d) const {
+        MyState res = *this;
+        res.pCur *= static_cast<float>(d);
+        res.hPa *= d;
+        return res;
+    }
+};

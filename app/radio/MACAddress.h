@@ -1,0 +1,70 @@
+#pragma once
+
+// Hardware address of an access point or beacon, the key under which
+// sightings are matched against the site survey. Parsed from the 17-character
+// text "aa:bb:cc:dd:ee:ff": case does not matter, the separators are not
+// examined. As a number the first octet is the least significant byte, so
+// "00:04:96:6b:64:99" is 0x99646B960400.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The address as one 64-bit number and as its six lowest-addressed bytes, the
+// first octet in h5.
+union MACAddressValue {
+    uint64_t mac;
+    struct {
+        uint8_t h5;
+        uint8_t h4;
+        uint8_t h3;
+        uint8_t h2;
+        uint8_t h1;
+        uint8_t h0;
+    };
+
+    MACAddressValue() : mac(0) {}
+};
+
+class MACAddress {
+public:
+    MACAddressValue value;
+
+    MACAddress() = default;
+
+    // Throws the text "invalid hex string length. must be 17" (a std::string)
+    // unless `str` has exactly 17 characters. Characters that are not hex
+    // digits are not rejected; they give some octet value.
+    explicit MACAddress(const std::string& str) {
+        if (str.length() != 17) throw std::string("invalid hex string length. must be 17");
+        // Octet i goes to byte i, counted from the lowest-addressed one. Built
+        // arithmetically so that the number does not depend on byte order.
+        uint64_t mac = 0;
+        for (int i = 0; i < 6; ++i) {
+            const uint64_t octet = hexWordToInt(str[3 * i], str[3 * i + 1]);
+            mac |= octet << (8 * i);
+        }
+        value.mac = mac;
+    }
+
+    uint64_t asLong() const { return value.mac; }
+
+    bool operator==(const MACAddress& o) const { return asLong() == o.asLong(); }
+
+    static uint8_t hexCharToInt(char hex) {
+        unsigned char c = static_cast<unsigned char>(hex);
+        // lower case to upper case
+        if (c > 0x60) c = static_cast<unsigned char>(c - 0x20);
+        const int digit = c - '0';
+        return static_cast<uint8_t>(digit <= 9 ? digit : c - 55);
+    }
+
+    static uint8_t hexWordToInt(const char hi, const char lo) {
+        return static_cast<uint8_t>(hexCharToInt(hi) * 16 + hexCharToInt(lo));
+    }
+};
+
+template <>
+struct std::hash<MACAddress> {
+    size_t operator()(const MACAddress& a) const { return std::hash<uint64_t>()(a.asLong()); }
+};

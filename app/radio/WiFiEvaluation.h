@@ -1,0 +1,108 @@
+#pragma once
+
+// The WiFi model: scores a particle's position against the last WiFi scan.
+// A log-distance path-loss model predicts the RSSI of every surveyed access
+// point heard, 8 dB weaker per storey between access point and position, and
+// the measured RSSI is weighed against it with a Gaussian whose width grows by
+// 3.5 dB per second of the scan's age. The score is the joint likelihood of
+// all entries raised to the power 0.1.
+
+#include "Orvel/math/distribution/NormalDistribution.h"
+#include "app/Helper.h"
+#include "app/particles/MyObservation.h"
+#include "app/particles/MyState.h"
+#include "app/radio/MACAddress.h"
+#include "app/radio/PathLoss.h"
+#include "app/radio/PositionedWifiAP.h"
+#include "app/radio/Settings.h"
+#include "app/radio/WiFiObservation.h"
+#include "positioning/Assertions.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+class WiFiEvaluation {
+public:
+    Settings settings;
+
+    // The last non-empty scan, reduced to the surveyed access points: what the
+    // model scores. Written only by nextObservation.
+    WiFiObservation obs;
+
+    // The entry of `obs` with the highest RSSI; the empty entry while `obs` is empty.
+    WiFiObservationEntry strongest;
+
+    // Takes the scan of the current update, once per update and before any
+    // particle is scored. An empty scan keeps the previous one; a scan without
+    // any surveyed access point empties `obs`.
+    void nextObservation(const WiFiObservation& _obs) {
+        if (_obs.entries.empty()) return;
+        obs = filter(_obs);
+        strongest = obs.entries.empty() ? WiFiObservationEntry() : getStrongest(&obs);
+        // The survey look-ups of a scan are done here, once, not per particle.
+        heard.clear();
+        heard.reserve(obs.entries.size());
+        for (const WiFiObservationEntry& entry : obs.entries) {
+            const PositionedWifiAP* ap = settings.getAP(MACAddress(entry.mac));
+            Assert::isNotNull(ap, "ap");
+            heard.push_back(HeardAP{ap, Helper::getFloorNrFloat(ap->z)});
+        }
+    }
+
+    // The WiFi score of one state at the time `observation.latestSensorDataTS`;
+    // 1.0 while no surveyed access point has been heard.
+    double getProbability(const MyState& state, const MyObservation& observation) const {
+        if (obs.entries.empty()) return 1.0;
+
+        double prob = 0.0;
+        // attenuation per storey between access point and position, dB
+        const float waf = 8.0f;
+        const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
+
+        for (size_t i = 0; i < obs.entries.size(); ++i) {
+            const WiFiObservationEntry& entry = obs.entries[i];
+            const PositionedWifiAP& ap = *heard[i].ap;
+            const float distToAP_m = state.pCur.getDistance(ap) / 100;
+            const float floorDiff = static_cast<float>(std::abs(heard[i].floorNr - stateFloor));
+            const double mdlRSSI = distanceToRssi(ap.tx, distToAP_m, ap.pl) - (waf * floorDiff);
+            const double realRSSI = entry.rssi;
+            const double age_s = (observation.latestSensorDataTS - entry.ts) / 1000.0;
+            const double sigma = 8.0 + 3.5 * age_s;
+            const double p = Orvel::NormalDistribution::getProbability(mdlRSSI, sigma, realRSSI);
+            prob += std::log(p);
+        }
+        // exp first: a log sum below the range of a double scores 0
+        return std::pow(std::exp(prob), 0.1);
+    }
+
+    // The entries of `obs` that the survey knows, in order.
+    WiFiObservation filter(const WiFiObservation& obs) const {
+        WiFiObservation res;
+        for (const WiFiObservationEntry& entry : obs.entries)
+            if (settings.getAP(MACAddress(entry.mac)) != nullptr) res.entries.push_back(entry);
+        return res;
+    }
+
+    // The entry with the highest RSSI, the earliest on a tie; `obs` must not be empty.
+    WiFiObservationEntry getStrongest(const WiFiObservation* obs) const {
+        Assert::isFalse(obs->entries.empty(), "the scan must not be empty");
+        const WiFiObservationEntry* max = &obs->entries.front();
+        for (const WiFiObservationEntry& entry : obs->entries)
+            if (entry.rssi > max->rssi) max = &entry;
+        return *max;
+    }
+
+    static double distanceToRssi(const double txPower, const double distance, const double pathLoss) {
+        return PathLoss::distanceToRssi(txPower, distance, pathLoss);
+    }
+
+private:
+    struct HeardAP {
+        const PositionedWifiAP* ap;
+        int floorNr;
+    };
+
+    // The survey record and storey of each entry of `obs`, in the same order.
+    std::vector<HeardAP> heard;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+// Parser of a WiFi scan line (sensor type 8). The payload is a sequence of
+// groups without separator between them, each
+//   address (17 characters) ';' frequency (4 characters) ';' RSSI ';'
+// for example "00:04:96:6b:64:99;2437;-67;00:04:96:6b:70:c9;5180;-80;".
+// Every group, the last one included, ends with ';'.
+
+#include "app/radio/WiFiObservation.h"
+#include "app/reader/NumberText.h"
+#include "app/reader/SensorEntry.h"
+#include "app/reader/SensorFileError.h"
+
+#include <string>
+#include <string_view>
+
+class WiFiSensorReader {
+public:
+    // The scan of one log line, stamped with the line's timestamp. A payload
+    // that breaks the grammar throws SensorFileError naming the line; no
+    // partial scan is returned.
+    static WiFiObservation readWifi(const SensorEntry& se) {
+        WiFiObservation obs;
+        std::string_view tmp = se.data;
+        auto fail = [&](const std::string& condition) {
+            throw SensorFileError::at(
+                se.file, se.line, "WiFi payload \"" + SensorFileError::quote(se.data) + "\"", condition, tmp);
+        };
+        auto cut = [&](const size_t len, const char* what) {
+            if (tmp.size() < len) fail(std::string("a group needs ") + what);
+            const std::string_view res = tmp.substr(0, len);
+            tmp.remove_prefix(len);
+            return res;
+        };
+        auto dropSeparator = [&](const char* after) {
+            if (tmp.empty() || tmp[0] != ';')
+                fail(std::string("';' must follow the ") + after + " (tmp[0] == ';')");
+            tmp.remove_prefix(1);
+        };
+        auto toInt = [&](const std::string_view text, const char* what) {
+            int v = 0;
+            if (!NumberText::toInt(text, v)) {
+                tmp = text;
+                fail(std::string("the ") + what + " must be a decimal integer");
+            }
+            return v;
+        };
+
+        while (!tmp.empty()) {
+            const std::string_view mac = cut(17, "a 17-character address");
+            dropSeparator("address");
+            const std::string_view freq = cut(4, "a 4-character frequency");
+            dropSeparator("frequency");
+            const size_t end = tmp.find(';');
+            const std::string_view rssi = tmp.substr(0, end);
+            tmp.remove_prefix(rssi.size());
+            dropSeparator("RSSI");
+            obs.entries.emplace_back(se.ts, std::string(mac), toInt(freq, "frequency"), toInt(rssi, "RSSI"));
+        }
+        return obs;
+    }
+};

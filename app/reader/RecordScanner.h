@@ -1,0 +1,147 @@
+#pragma once
+
+// Field-by-field reading of the recording's text files with the rules of
+// formatted stream extraction: white space (blanks, tabs, line breaks) before
+// every field is skipped, so records are conventionally one per line but any
+// white space separates them. On top of that the scanner counts lines, so
+// that every malformed field can be reported with its place, and it is
+// strict: a number that is malformed or out of range, or a record that the
+// end of the file cuts off, fails with a SensorFileError instead of leaving
+// the stream in an error state.
+
+#include "app/reader/NumberText.h"
+#include "app/reader/SensorFileError.h"
+
+#include <cstdint>
+#include <streambuf>
+#include <string>
+
+class RecordScanner {
+public:
+    // `file` names the input in messages; `buf` must outlive the scanner.
+    RecordScanner(const std::string& file, std::streambuf* buf) : file(file), buf(buf) {}
+
+    // Skips white space; true when another field follows.
+    bool hasMore() {
+        skipWhitespace();
+        return !atEnd();
+    }
+
+    // Line on which the next field starts (after skipping white space).
+    uint64_t nextLine() {
+        skipWhitespace();
+        return line;
+    }
+
+    // Marks the start of a record: `recordLine` is the line reported for the
+    // record's errors, `record` collects its text for the messages.
+    void beginRecord(const std::string& recordKind) {
+        skipWhitespace();
+        kind = recordKind;
+        recordLine = line;
+        record.clear();
+    }
+
+    uint64_t getRecordLine() const { return recordLine; }
+
+    // An unsigned decimal integer: digits with an optional '+'. A '-' is
+    // rejected, where a stream would wrap the value around.
+    uint64_t readUnsigned(const char* field) {
+        const std::string text = takeNumberText(field, false);
+        const std::string_view digits =
+            (!text.empty() && text[0] == '+') ? std::string_view(text).substr(1) : text;
+        uint64_t v = 0;
+        if (!NumberText::toUInt64(digits, v)) failField(field, "an unsigned decimal integer", text);
+        return v;
+    }
+
+    // A signed decimal integer in the range of int.
+    int readSigned(const char* field) {
+        const std::string text = takeNumberText(field, false);
+        int v = 0;
+        if (!NumberText::toInt(text, v)) failField(field, "a decimal integer", text);
+        return v;
+    }
+
+    // A decimal floating-point number in the range of float.
+    float readFloat(const char* field) {
+        const std::string text = takeNumberText(field, true);
+        float v = 0;
+        if (!NumberText::toFloat(text, v)) failField(field, "a decimal number", text);
+        return v;
+    }
+
+    // One character, whatever it is; its value is ignored by the formats.
+    char readSeparator(const char* field) {
+        skipWhitespace();
+        if (atEnd()) failCutOff(field);
+        const char c = static_cast<char>(buf->sbumpc());
+        record += c;
+        return c;
+    }
+
+    // Everything up to the next white space.
+    std::string readWord(const char* field) {
+        skipWhitespace();
+        if (atEnd()) failCutOff(field);
+        std::string word;
+        while (!atEnd() && !isSpace(buf->sgetc())) word += static_cast<char>(buf->sbumpc());
+        record += word;
+        return word;
+    }
+
+    [[noreturn]] void failCutOff(const char* field) const {
+        throw SensorFileError::cutOff(file, recordLine, kind, field, record);
+    }
+
+private:
+    std::string file;
+    std::streambuf* buf;
+    uint64_t line = 1;
+    std::string kind = "record";
+    uint64_t recordLine = 1;
+    std::string record;
+
+    static bool isSpace(const int c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    bool atEnd() const { return buf->sgetc() == std::streambuf::traits_type::eof(); }
+
+    void skipWhitespace() {
+        while (!atEnd() && isSpace(buf->sgetc())) {
+            if (buf->sbumpc() == '\n') ++line;
+        }
+    }
+
+    // Collects the characters a formatted extraction would take for a number:
+    // a sign, then digits (and for floats one '.' and an exponent).
+    std::string takeNumberText(const char* field, const bool floating) {
+        skipWhitespace();
+        if (atEnd()) failCutOff(field);
+        std::string text;
+        auto take = [&] { text += static_cast<char>(buf->sbumpc()); };
+        auto next = [&] { return atEnd() ? -1 : buf->sgetc(); };
+        if (next() == '+' || next() == '-') take();
+        bool dot = false;
+        while (NumberText::isDigit(static_cast<char>(next())) || (floating && !dot && next() == '.')) {
+            if (next() == '.') dot = true;
+            take();
+        }
+        if (floating && !text.empty() && (next() == 'e' || next() == 'E')) {
+            take();
+            if (next() == '+' || next() == '-') take();
+            while (NumberText::isDigit(static_cast<char>(next()))) take();
+        }
+        record += text;
+        return text;
+    }
+
+    [[noreturn]] void failField(const char* field, const char* expected, const std::string& text) {
+        std::string found = text;
+        while (!atEnd() && !isSpace(buf->sgetc()) && found.size() < 64)
+            found += static_cast<char>(buf->sbumpc());
+        // Numbers hold no line breaks: `line` is still the line of this field.
+        throw SensorFileError::at(file, line, kind, std::string(field) + " must be " + expected, found);
+    }
+};
