@@ -1,0 +1,86 @@
+#pragma once
+
+// Where the walker really was at any moment of a recording. While walking,
+// the walker pressed a marker (a sensor-log record of type 99) at every
+// waypoint of a known sequence; the n-th marker's time is paired with the n-th
+// waypoint and positions in between are interpolated linearly.
+
+#include "app/reader/SensorEntry.h"
+#include "app/reader/SensorReader.h"
+#include "positioning/Exception.h"
+#include "positioning/geo/Point3.h"
+#include "positioning/math/Interpolator.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class GroundTruthWay : public Interpolator<uint64_t, Point3> {
+public:
+    // Position in cm at log time ts (ms); clamps to the first and last waypoint.
+    Point3 getPosAtTime(const uint64_t ts) const { return get(ts); }
+
+    // Marker times and waypoint positions, in time order.
+    const std::vector<InterpolatorEntry>& getWay() const { return entries; }
+};
+
+// Builds the ground truth of the log `sr` (positioned at its first record) for
+// the walked waypoint sequence `ids`, looked up in `waypoints`. Reads the whole
+// log once and rewinds it to its first record. Fails on an id missing from the
+// table, on markers that are not in increasing time order, on a log without
+// markers and on a log with more markers than the sequence has waypoints.
+inline GroundTruthWay makeGroundTruthWay(SensorReader& sr, const std::unordered_map<int, Point3>& waypoints,
+                                         const std::vector<int> ids) {
+    static constexpr int MARKER = 99;
+
+    std::vector<Point3> path;
+    path.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto it = waypoints.find(ids[i]);
+        if (it == waypoints.end()) {
+            throw Exception("not found: waypoint id " + std::to_string(ids[i]) + " (entry " +
+                            std::to_string(i + 1) + " of the walked path) is not in the waypoint table");
+        }
+        path.push_back(it->second);
+    }
+
+    GroundTruthWay gtw;
+    size_t i = 0;
+    while (sr.hasNext()) {
+        const SensorEntry se = sr.getNext();
+        if (se.data.empty()) continue;
+        if (se.idx != MARKER) continue;
+
+        if (i >= path.size()) {
+            // Count the surplus so that the message tells how far the log and the path disagree.
+            size_t markers = i + 1;
+            while (sr.hasNext()) {
+                const SensorEntry rest = sr.getNext();
+                if (!rest.data.empty() && rest.idx == MARKER) ++markers;
+            }
+            throw Exception(
+                sr.file + ":" + std::to_string(se.line) + ": the log holds " + std::to_string(markers) +
+                " ground-truth markers (type 99) but the walked path has only " +
+                std::to_string(path.size()) + " waypoints; expected at most one marker per waypoint");
+        }
+
+        try {
+            gtw.add(se.ts, path[i]);
+        } catch (const Exception& e) {
+            throw Exception(std::string(e.what()) + " (" + sr.file + ":" + std::to_string(se.line) +
+                            ": ground-truth marker at " + std::to_string(se.ts) +
+                            " ms does not follow the previous marker at " +
+                            std::to_string(gtw.entries.back().key) + " ms)");
+        }
+        ++i;
+    }
+
+    if (!(i > 0)) {
+        throw Exception("no ground-truth marker (type 99) in " + sr.file +
+                        ": expected at least one marker record (i>0 failed)");
+    }
+
+    sr.rewind();
+    return gtw;
+}
