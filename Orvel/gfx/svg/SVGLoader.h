@@ -117,7 +117,7 @@ public:
 
         std::vector<std::string> tokens;
         String::split(attribute(fileName, el, "d"), tokens, ' ');
-        // An empty first token leaves the mode undefined ('\0'): no vertex moves.
+        // Data that begins with a space has no mode letter: no vertex ever moves.
         const char mode = tokens.front().empty() ? '\0' : tokens.front()[0];
 
         const double height = svgFile->getHeight();

@@ -1,0 +1,74 @@
+#include "app/OldGroundTruth.h"
+#include "tests/support/TempSvg.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string thrown(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::string& s) {
+        return s;
+    } catch (const char* s) {
+        return s;
+    }
+    return "<nothing thrown>";
+}
+
+// A drawing of height 100 with one waypoint layer.
+std::string waypointDrawing(const std::string& content) {
+    return svgDocument("200", "100", svgLayer("other", svgText("1", "1", "99")) + svgLayer("gt", content));
+}
+
+} // namespace
+
+TEST(OldGroundTruth, LabelsGiveIdsAndScaledAnchors) {
+    const TempSvg file(waypointDrawing(svgText("10", "90", "12") + svgText("20", "80", "7b") +
+                                       svgText("30", "70", " 4") + svgText("40", "60", "-3") +
+                                       svgText("50", "50", "") + svgPath("M 0,0 10,10") +
+                                       svgText("1", "2", "5", "transform=\"translate(3,-4)\"")));
+    const double scale = 2.822222;
+    const OldGroundTruth gt(file.getPath(), "gt", scale);
+    const auto& wp = gt.getWaypoints();
+
+    struct Case {
+        int id;
+        double x, y;
+    };
+    const std::vector<Case> cases = {{12, 10, 10}, {7, 20, 20}, {4, 30, 30}, {-3, 40, 40}, {5, 4, 102}};
+    ASSERT_EQ(wp.size(), cases.size());
+    for (const Case& c : cases) {
+        ASSERT_EQ(wp.count(c.id), 1u) << c.id;
+        EXPECT_EQ(wp.at(c.id).x, static_cast<float>(scale * c.x)) << c.id;
+        EXPECT_EQ(wp.at(c.id).y, static_cast<float>(scale * c.y)) << c.id;
+    }
+}
+
+TEST(OldGroundTruth, LaterLabelWithTheSameIdReplacesTheEarlier) {
+    const TempSvg file(waypointDrawing(svgText("10", "90", "12") + svgText("30", "70", "12x")));
+    const OldGroundTruth gt(file.getPath(), "gt", 1);
+    ASSERT_EQ(gt.getWaypoints().size(), 1u);
+    EXPECT_EQ(gt.getWaypoints().at(12), Point2(30, 30));
+}
+
+TEST(OldGroundTruth, LabelsThatDoNotBeginWithANumberAreRejected) {
+    for (const std::string label : {"A3", "-", "x12", "99999999999"}) {
+        const TempSvg file(waypointDrawing(svgText("10", "90", "1") + svgText("10", "90", label)));
+        EXPECT_EQ(thrown([&] { OldGroundTruth(file.getPath(), "gt", 1); }),
+                  "waypoint label '" + label + "' on layer 'gt' in '" + file.getPath() +
+                      "' does not begin with an integer id");
+    }
+}
+
+TEST(OldGroundTruth, MissingLayerNamesTheLabelAndTheFile) {
+    const TempSvg file(waypointDrawing(svgText("10", "90", "1")));
+    for (const std::string label : {"GT", "ground_truth_1"}) {
+        EXPECT_EQ(thrown([&] { OldGroundTruth(file.getPath(), label, 1); }),
+                  "svg has no layer named '" + label + "' in '" + file.getPath() + "'");
+    }
+}
