@@ -17,32 +17,35 @@
 class WiFiSensorReader {
 public:
     // The scan of one log line, stamped with the line's timestamp. A payload
-    // that breaks the grammar throws SensorFileError naming the line; no
-    // partial scan is returned.
+    // that breaks the grammar throws SensorFileError naming the line and the
+    // place in the payload; no partial scan is returned.
     static WiFiObservation readWifi(const SensorEntry& se) {
         WiFiObservation obs;
-        std::string_view tmp = se.data;
-        auto fail = [&](const std::string& condition) {
-            throw SensorFileError::at(
-                se.file, se.line, "WiFi payload \"" + SensorFileError::quote(se.data) + "\"", condition, tmp);
+        const std::string_view data = se.data;
+        std::string_view tmp = data;
+        // `found` is a view into the payload: the text at which `condition` failed
+        auto fail = [&](const std::string& condition, const std::string_view found) {
+            const size_t at = static_cast<size_t>(found.data() - data.data());
+            throw SensorFileError::at(se.file, se.line,
+                                      "WiFi payload \"" + SensorFileError::quote(data) + "\" at character " +
+                                          std::to_string(at + 1),
+                                      condition, found);
         };
         auto cut = [&](const size_t len, const char* what) {
-            if (tmp.size() < len) fail(std::string("a group needs ") + what);
+            if (tmp.size() < len) fail(std::string("a group needs ") + what, tmp);
             const std::string_view res = tmp.substr(0, len);
             tmp.remove_prefix(len);
             return res;
         };
         auto dropSeparator = [&](const char* after) {
             if (tmp.empty() || tmp[0] != ';')
-                fail(std::string("';' must follow the ") + after + " (tmp[0] == ';')");
+                fail(std::string("';' must follow the ") + after + " (tmp[0] == ';')", tmp);
             tmp.remove_prefix(1);
         };
         auto toInt = [&](const std::string_view text, const char* what) {
             int v = 0;
-            if (!NumberText::toInt(text, v)) {
-                tmp = text;
-                fail(std::string("the ") + what + " must be a decimal integer");
-            }
+            if (!NumberText::toInt(text, v))
+                fail(std::string("the ") + what + " must be a decimal integer", text);
             return v;
         };
 
@@ -52,10 +55,12 @@ public:
             const std::string_view freq = cut(4, "a 4-character frequency");
             dropSeparator("frequency");
             const size_t end = tmp.find(';');
+            if (end == std::string_view::npos) fail("';' must follow the RSSI (tmp[0] == ';')", tmp);
             const std::string_view rssi = tmp.substr(0, end);
-            tmp.remove_prefix(rssi.size());
-            dropSeparator("RSSI");
-            obs.entries.emplace_back(se.ts, std::string(mac), toInt(freq, "frequency"), toInt(rssi, "RSSI"));
+            tmp.remove_prefix(end + 1);
+            const int frequency = toInt(freq, "frequency");
+            const int rssiValue = toInt(rssi, "RSSI");
+            obs.entries.emplace_back(se.ts, std::string(mac), frequency, rssiValue);
         }
         return obs;
     }

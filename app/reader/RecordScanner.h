@@ -63,11 +63,14 @@ public:
         return v;
     }
 
-    // A decimal floating-point number in the range of float.
-    float readFloat(const char* field) {
+    // A decimal floating-point number in the range of float. The last field of
+    // a record must be followed by white space or the end of the file.
+    float readFloat(const char* field, const bool lastOfRecord = false) {
         const std::string text = takeNumberText(field, true);
         float v = 0;
-        if (!NumberText::toFloat(text, v)) failField(field, "a decimal number", text);
+        const bool ended = atEnd() || isSpace(buf->sgetc());
+        if (!NumberText::toFloat(text, v) || (lastOfRecord && !ended))
+            failField(field, "a decimal number", text);
         return v;
     }
 

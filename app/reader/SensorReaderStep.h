@@ -26,7 +26,7 @@ public:
     float getNext() {
         scanner.beginRecord("step record");
         SensorEntryStep entry;
-        entry.ts = scanner.readFloat("time");
+        entry.ts = scanner.readFloat("time", true);
         return entry.ts;
     }
 

@@ -31,7 +31,7 @@ public:
         scanner.readSeparator("separator after the time");
         entry.delta_heading = scanner.readFloat("heading change");
         scanner.readSeparator("separator after the heading change");
-        entry.delta_motion = scanner.readFloat("motion change");
+        entry.delta_motion = scanner.readFloat("motion change", true);
         return entry;
     }
 
