@@ -1,0 +1,67 @@
+// The three recording readers on arbitrary file content. The first byte picks
+// the reader (sensor log, step file, turn file); the rest is written to a
+// temporary file and read to its end. Every record is complete, or the reader
+// throws SensorFileError; it never loops without progress.
+
+#include "app/reader/SensorReader.h"
+#include "app/reader/SensorReaderStep.h"
+#include "app/reader/SensorReaderTurn.h"
+#include "tests/fuzz/FuzzInput.h"
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string& tempPath() {
+    static const std::string path = "/tmp/fuzz_sensor_log." + std::to_string(getpid()) + ".txt";
+    return path;
+}
+
+bool isSpace(const char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const int kind = data[0] % 3;
+    {
+        std::ofstream out(tempPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    }
+    // a record takes at least one character of the file
+    const size_t maxRecords = size;
+    size_t records = 0;
+    try {
+        if (kind == 0) {
+            SensorReader sr(tempPath());
+            for (int pass = 0; pass < 2; ++pass) {
+                records = 0;
+                while (sr.hasNext()) {
+                    const SensorEntry se = sr.getNext();
+                    fuzzCheck(!se.data.empty(), "a payload is never empty");
+                    for (const char c : se.data) fuzzCheck(!isSpace(c), "a payload holds no white space");
+                    fuzzCheck(++records <= maxRecords, "records make progress");
+                }
+                sr.rewind();
+            }
+        } else if (kind == 1) {
+            SensorReaderStep srs(tempPath());
+            while (srs.hasNext()) {
+                srs.getNext();
+                fuzzCheck(++records <= maxRecords, "records make progress");
+            }
+        } else {
+            SensorReaderTurn srt(tempPath());
+            while (srt.hasNext()) {
+                srt.getNext();
+                fuzzCheck(++records <= maxRecords, "records make progress");
+            }
+        }
+    } catch (const SensorFileError&) {
+    }
+    return 0;
+}
