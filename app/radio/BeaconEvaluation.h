@@ -31,20 +31,27 @@ public:
     // are cached until the window's addresses change.
     double getProbability(const MyState& state, const MyObservation& observation) const {
         const std::vector<BeaconObservationEntry>& entries = observation.beacons.entries;
-        const std::vector<SeenBeacon>& seen = lookUp(entries);
+        lookUp(entries);
 
-        double prob = 1.0;
         // attenuation per storey between beacon and position, dB
         const double waf = 8.0;
         const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
 
+        // The expected RSSI depends on the beacon only, not on the sighting:
+        // computed once per beacon for the many sightings of the window.
+        for (size_t b = 0; b < seenBeacons.size(); ++b) {
+            const PositionedBeacon& beacon = *seenBeacons[b].beacon;
+            const double distToBeacon_m = state.pCur.getDistance(beacon) / 100.0;
+            const float floorDist = static_cast<float>(std::abs(seenBeacons[b].floorNr - stateFloor));
+            mdlRSSIs[b] = distanceToRssi(beacon.tx, distToBeacon_m, beacon.pl) - floorDist * waf;
+        }
+
+        double prob = 1.0;
         for (size_t i = 0; i < entries.size(); ++i) {
-            const PositionedBeacon* beacon = seen[i].beacon;
-            if (beacon == nullptr) continue;
+            const int b = sightingBeacon[i];
+            if (b < 0) continue;
             const BeaconObservationEntry& entry = entries[i];
-            const double distToBeacon_m = state.pCur.getDistance(*beacon) / 100.0;
-            const float floorDist = static_cast<float>(std::abs(seen[i].floorNr - stateFloor));
-            const double mdlRSSI = distanceToRssi(beacon->tx, distToBeacon_m, beacon->pl) - floorDist * waf;
+            const double mdlRSSI = mdlRSSIs[static_cast<size_t>(b)];
             const double realRSSI = entry.rssi;
             const double age_s = (observation.latestSensorDataTS - entry.ts) / 1000.0;
             const double sigma = 8.0 + 3.0 * age_s;
@@ -62,31 +69,44 @@ public:
 
 private:
     struct SeenBeacon {
-        // null when the survey does not hold the address
         const PositionedBeacon* beacon;
         int floorNr;
     };
 
-    // The addresses of the window last looked up and their survey records.
+    // The addresses of the window last looked up.
     mutable std::vector<std::string> cachedMacs;
-    mutable std::vector<SeenBeacon> cachedSeen;
+    // The distinct surveyed beacons among them.
+    mutable std::vector<SeenBeacon> seenBeacons;
+    // Per sighting its index in seenBeacons; -1 when the survey does not hold it.
+    mutable std::vector<int> sightingBeacon;
+    // Per distinct beacon the expected RSSI at the state being scored.
+    mutable std::vector<double> mdlRSSIs;
 
-    // The survey record of every entry, looked up again only when the window's
-    // addresses differ from the last call's.
-    const std::vector<SeenBeacon>& lookUp(const std::vector<BeaconObservationEntry>& entries) const {
+    // Looks the window's addresses up again only when they differ from the last call's.
+    void lookUp(const std::vector<BeaconObservationEntry>& entries) const {
         bool same = entries.size() == cachedMacs.size();
         for (size_t i = 0; same && i < entries.size(); ++i) same = entries[i].mac == cachedMacs[i];
-        if (same) return cachedSeen;
+        if (same) return;
 
         cachedMacs.clear();
-        cachedSeen.clear();
+        seenBeacons.clear();
+        sightingBeacon.clear();
         for (const BeaconObservationEntry& entry : entries) {
             cachedMacs.push_back(entry.mac);
             // the empty entry marks a sighting not to be used
             const PositionedBeacon* beacon =
                 entry.mac.empty() ? nullptr : settings.getBeacon(MACAddress(entry.mac));
-            cachedSeen.push_back(SeenBeacon{beacon, beacon ? Helper::getFloorNrFloat(beacon->z) : 0});
+            int idx = -1;
+            if (beacon != nullptr) {
+                for (size_t b = 0; b < seenBeacons.size() && idx < 0; ++b)
+                    if (seenBeacons[b].beacon == beacon) idx = static_cast<int>(b);
+                if (idx < 0) {
+                    idx = static_cast<int>(seenBeacons.size());
+                    seenBeacons.push_back(SeenBeacon{beacon, Helper::getFloorNrFloat(beacon->z)});
+                }
+            }
+            sightingBeacon.push_back(idx);
         }
-        return cachedSeen;
+        mdlRSSIs.assign(seenBeacons.size(), 0.0);
     }
 };
