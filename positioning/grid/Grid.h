@@ -50,9 +50,20 @@ private:
     std::unordered_map<UID, int> hashes;
     const int gridSize_cm;
 
+    // std::round (half away from zero) without the library call, which
+    // dominates key computation otherwise. The fraction v - trunc(v) is exact.
+    static float roundHalfAway(const float v) {
+        if (!(std::fabs(v) < 8388608.0f)) return v; // integral already, or NaN or infinite
+        const float t = static_cast<float>(static_cast<std::int32_t>(v));
+        const float frac = v - t;
+        if (frac >= 0.5f) return t + 1.0f;
+        if (frac <= -0.5f) return t - 1.0f;
+        return t;
+    }
+
     // One rounded key field, or false when the value lies outside [0, limit).
     static bool keyField(const float v, const float g, const std::uint64_t limit, std::uint64_t& out) {
-        const float r = std::round(v / g);
+        const float r = roundHalfAway(v / g);
         if (!(r >= 0.0f && r < static_cast<float>(limit))) return false;
         out = static_cast<std::uint64_t>(r);
         return true;

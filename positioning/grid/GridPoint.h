@@ -20,8 +20,11 @@ struct GridPoint {
     GridPoint() : x_cm(0), y_cm(0), z_cm(0) {}
     GridPoint(const float x_cm, const float y_cm, const float z_cm) : x_cm(x_cm), y_cm(y_cm), z_cm(z_cm) {}
 
-    // Exact comparison of all three coordinates.
-    bool operator==(const GridPoint& o) const { return x_cm == o.x_cm && y_cm == o.y_cm && z_cm == o.z_cm; }
+    // Exact comparison of all three coordinates; a non-member, so that nodes
+    // of types derived from it compare alike from either side.
+    friend bool operator==(const GridPoint& a, const GridPoint& b) {
+        return a.x_cm == b.x_cm && a.y_cm == b.y_cm && a.z_cm == b.z_cm;
+    }
 
     // Each difference is truncated to whole centimetres before squaring: the
     // walkers' distance bookkeeping depends on exactly this rounding.

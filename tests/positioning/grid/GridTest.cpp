@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,25 @@ TEST(GridKey, RoundsHalfAwayFromZeroIntoTwentyBitFields) {
         {{(Y - 1) * 20.0f, (Y - 1) * 20.0f, 0}, (Y - 1) * Y + (Y - 1)},
     };
     for (const Case& c : cases) EXPECT_EQ(g.getUID(c.p), c.key) << c.p.asString();
+}
+
+TEST(GridKey, RoundingEqualsStdRoundEverywhere) {
+    const G g(20);
+    std::mt19937 rnd(3);
+    std::uniform_real_distribution<float> any(-9.99f, 20.0f * ((1 << 20) - 1));
+    std::vector<float> values = {
+        0.0f, -0.0f, 9.999999f, 10.0f, 29.999998f, 30.0f, 20.0f * ((1 << 20) - 1) + 9.99f};
+    for (int k = 0; k < 2000; ++k) {
+        const float half = 10.0f + 20.0f * static_cast<float>(k * 523);
+        values.insert(values.end(), {half, std::nextafter(half, 0.0f), std::nextafter(half, 1e9f)});
+    }
+    for (int i = 0; i < 20000; ++i) values.push_back(any(rnd));
+    for (const float v : values) {
+        const float r = std::round(v / 20.0f);
+        if (r < 0 || r >= (1 << 20)) continue;
+        const std::uint64_t f = static_cast<std::uint64_t>(r);
+        ASSERT_EQ(g.getUID(GridPoint(v, v, v)), (f << 40) | (f << 20) | f) << v;
+    }
 }
 
 TEST(GridKey, PositionsOutsideTheKeyRangeHaveNoKeyAndNoNode) {

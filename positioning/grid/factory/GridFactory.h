@@ -1,0 +1,412 @@
+#pragma once
+
+// Fills a Grid from the building model: one raster of nodes per storey with
+// the cells that walls cross left out, 8-neighbour links within each storey,
+// chains of stair nodes between storeys, landings between two flights, and a
+// final trimming to what is reachable from one start node. It also builds the
+// inverted grid of one storey (every raster position that is not walkable),
+// the wall points of the importance annotation.
+//
+// Every long step is logged under "GridFac" as a timed step. Until the
+// trimming compacts the grid, removed nodes stay in the node vector and all
+// indices stay stable; every addition may move the nodes, which is why the
+// stair code works by index.
+
+#include "positioning/Assertions.h"
+#include "positioning/floorplan/Floor.h"
+#include "positioning/floorplan/PlatformStair.h"
+#include "positioning/floorplan/Stair.h"
+#include "positioning/floorplan/Stairs.h"
+#include "positioning/geo/BBox2.h"
+#include "positioning/geo/BBox3.h"
+#include "positioning/geo/Line2.h"
+#include "positioning/geo/Point2.h"
+#include "positioning/geo/Point3.h"
+#include "positioning/grid/Grid.h"
+#include "positioning/grid/GridNodeBBox.h"
+#include "positioning/grid/GridPoint.h"
+#include "positioning/misc/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+template <typename T>
+class GridFactory {
+private:
+    static constexpr const char* name = "GridFac";
+
+    Grid<T>& grid;
+
+    static std::string asText(const float v) {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "%f", v);
+        return buf;
+    }
+
+    // The wall lines of one storey bucketed into the raster cells they may
+    // touch, so that each cell is tested only against the walls near it
+    // instead of all walls of the storey. A line goes into every cell that
+    // comes within MARGIN_CM of it; the single-precision segment test deviates
+    // from the exact geometry by far less (about 0.01 cm at building scale),
+    // so no line that the test finds crossing a cell is missing from its bucket.
+    class WallCells {
+    public:
+        static constexpr double MARGIN_CM = 1.0;
+
+        WallCells(const std::vector<Line2>& lines, const int numX, const int numY, const int gridSize_cm)
+            : lines(lines), numX(numX), numY(numY), g(gridSize_cm), half(gridSize_cm / 2),
+              offsets(static_cast<std::size_t>(numX) * numY + 1, 0) {
+            // Counting pass, then filling pass, into one contiguous array.
+            forEachCell([&](const std::size_t cell, int) { ++offsets[cell + 1]; });
+            for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+            entries.resize(offsets.back());
+            std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+            forEachCell([&](const std::size_t cell, const int line) { entries[fill[cell]++] = line; });
+        }
+
+        // Whether a wall crosses or touches the outline of the cell (ix, iy),
+        // exactly as testing every wall of the storey would find.
+        bool intersects(const int ix, const int iy, const BBox2& cell) const {
+            const std::size_t c = static_cast<std::size_t>(ix) * numY + iy;
+            for (std::uint32_t e = offsets[c]; e < offsets[c + 1]; ++e) {
+                if (cell.intersects(lines[entries[e]])) return true;
+            }
+            return false;
+        }
+
+    private:
+        const std::vector<Line2>& lines;
+        const int numX;
+        const int numY;
+        const int g;
+        const int half;
+        std::vector<std::uint32_t> offsets;
+        std::vector<int> entries;
+
+        // Raster indices whose cell [i·g - half, i·g + half] overlaps [lo, hi],
+        // clamped to the raster before any conversion to int.
+        void cellRange(const double lo, const double hi, const int num, int& first, int& last) const {
+            const double f = std::ceil((lo - half) / g);
+            const double l = std::floor((hi + half) / g);
+            first = static_cast<int>(std::clamp(f, 0.0, static_cast<double>(num)));
+            last = static_cast<int>(std::clamp(l, -1.0, num - 1.0));
+        }
+
+        template <typename Fn>
+        void forEachCell(Fn fn) const {
+            for (int l = 0; l < static_cast<int>(lines.size()); ++l) {
+                const Line2& line = lines[l];
+                const double x1 = line.p1.x, y1 = line.p1.y, x2 = line.p2.x, y2 = line.p2.y;
+                // The segment test finds a non-finite line crossing everything.
+                if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
+                    for (int ix = 0; ix < numX; ++ix)
+                        for (int iy = 0; iy < numY; ++iy) fn(static_cast<std::size_t>(ix) * numY + iy, l);
+                    continue;
+                }
+                const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
+                const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
+                int firstX, lastX;
+                cellRange(minX - MARGIN_CM, maxX + MARGIN_CM, numX, firstX, lastX);
+                for (int ix = firstX; ix <= lastX; ++ix) {
+                    // The part of the segment within this column (plus margin)
+                    // bounds the rows it can touch.
+                    double lo = minY, hi = maxY;
+                    if (x1 != x2) {
+                        const double xa =
+                            std::clamp(static_cast<double>(ix) * g - half - MARGIN_CM, minX, maxX);
+                        const double xb =
+                            std::clamp(static_cast<double>(ix) * g + half + MARGIN_CM, minX, maxX);
+                        const double slope = (y2 - y1) / (x2 - x1);
+                        const double ya = y1 + (xa - x1) * slope, yb = y1 + (xb - x1) * slope;
+                        lo = std::clamp(std::min(ya, yb), minY, maxY);
+                        hi = std::clamp(std::max(ya, yb), minY, maxY);
+                    }
+                    int firstY, lastY;
+                    cellRange(lo - MARGIN_CM, hi + MARGIN_CM, numY, firstY, lastY);
+                    for (int iy = firstY; iy <= lastY; ++iy) fn(static_cast<std::size_t>(ix) * numY + iy, l);
+                }
+            }
+        }
+    };
+
+    // Appends the indices of the live nodes whose positions may lie inside bb,
+    // found through their keys. False when that would cost more lookups than
+    // there are nodes (or the box is unusable), and a scan is cheaper.
+    static bool collectInBox(const Grid<T>& grid, const BBox3& bb, std::vector<int>& out) {
+        const float g = static_cast<float>(grid.getGridSize_cm());
+        const float lo[3] = {bb.getMin().x, bb.getMin().y, bb.getMin().z};
+        const float hi[3] = {bb.getMax().x, bb.getMax().y, bb.getMax().z};
+        std::int64_t first[3], last[3];
+        std::int64_t lookups = 1;
+        for (int d = 0; d < 3; ++d) {
+            // Raster positions are exact in float only below 2^24 cm (this
+            // also turns away NaN and infinite boxes).
+            if (!(std::fabs(lo[d]) < 16777216.0f && std::fabs(hi[d]) < 16777216.0f)) return false;
+            // Node keys are never negative.
+            first[d] = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::round(lo[d] / g)));
+            last[d] = static_cast<std::int64_t>(std::round(hi[d] / g));
+            if (last[d] < first[d]) return true;
+            lookups *= last[d] - first[d] + 1;
+            if (lookups > grid.getNumNodes()) return false;
+        }
+        for (std::int64_t x = first[0]; x <= last[0]; ++x)
+            for (std::int64_t y = first[1]; y <= last[1]; ++y)
+                for (std::int64_t z = first[2]; z <= last[2]; ++z) {
+                    const T* n = grid.getNodePtrFor(GridPoint(x * g, y * g, z * g));
+                    if (n) out.push_back(n->getIdx());
+                }
+        return true;
+    }
+
+public:
+    explicit GridFactory(Grid<T>& grid) : grid(grid) {}
+
+    // The raster of one storey at height z_cm, x outermost, far edges
+    // exclusive; cells that a wall crosses or touches are left out.
+    void addFloor(const Floor& floor, const float z_cm) {
+        Log::add(name, "adding floor at height " + asText(z_cm), false);
+        Log::tick();
+
+        const int g = grid.getGridSize_cm();
+        int numX = 0, numY = 0;
+        for (int x = 0; static_cast<float>(x) < floor.getWidth_cm(); x += g) ++numX;
+        for (int y = 0; static_cast<float>(y) < floor.getDepth_cm(); y += g) ++numY;
+        grid.reserve(grid.getNumNodes() + numX * numY);
+
+        const WallCells walls(floor.getObstacles(), numX, numY, g);
+        for (int ix = 0; ix < numX; ++ix) {
+            for (int iy = 0; iy < numY; ++iy) {
+                const int x = ix * g, y = iy * g;
+                const GridNodeBBox cell(GridPoint(x, y, z_cm), g);
+                if (!walls.intersects(ix, iy, cell)) grid.add(T(x, y, z_cm));
+            }
+        }
+
+        Log::tock();
+        connectAdjacent(z_cm);
+    }
+
+    // Whether any wall of the floor crosses or touches the cell's outline.
+    bool intersects(const GridNodeBBox& bbox, const Floor& floor) const {
+        for (const Line2& l : floor.getObstacles()) {
+            if (bbox.intersects(l)) return true;
+        }
+        return false;
+    }
+
+    // Links every node at exactly this height to its raster neighbours; run
+    // once per storey, after the whole storey is in place, this makes every
+    // link in both directions.
+    void connectAdjacent(const float z_cm) {
+        Log::add(name, "connecting all adjacent nodes at height " + asText(z_cm), false);
+        Log::tick();
+        for (T& n : grid) {
+            if (n.z_cm == z_cm) connectAdjacent(n);
+        }
+        Log::tock();
+    }
+
+    // Up to 8 links, in the order (-g,-g), (-g,0), (-g,+g), (0,-g), (0,+g),
+    // (+g,-g), (+g,0), (+g,+g).
+    void connectAdjacent(T& n1) {
+        const int g = grid.getGridSize_cm();
+        for (int dx = -g; dx <= g; dx += g) {
+            for (int dy = -g; dy <= g; dy += g) {
+                if (dx == 0 && dy == 0) continue;
+                const int ox = static_cast<int>(n1.x_cm + dx);
+                const int oy = static_cast<int>(n1.y_cm + dy);
+                const T* n2 = grid.getNodePtrFor(GridPoint(ox, oy, n1.z_cm));
+                if (n2) grid.connectUniDir(n1, *n2);
+            }
+        }
+    }
+
+    void connectAdjacent(const std::vector<int>& indices) {
+        for (const int idx : indices) connectAdjacent(grid[idx]);
+    }
+
+    // Nearest multiple of the spacing.
+    float align(const float val) const {
+        const float g = static_cast<float>(grid.getGridSize_cm());
+        return std::round(val / g) * g;
+    }
+
+    // The largest raster-aligned box inside bb.
+    BBox2 shrinkAlign(const BBox2& bb) const {
+        const float g = static_cast<float>(grid.getGridSize_cm());
+        BBox2 res;
+        res.add(Point2(std::ceil(bb.getMin().x / g) * g, std::ceil(bb.getMin().y / g) * g));
+        res.add(Point2(std::floor(bb.getMax().x / g) * g, std::floor(bb.getMax().y / g) * g));
+        return res;
+    }
+
+    void addStairs(const Stairs& stairs, const float z1_cm, const float z2_cm) {
+        Log::add(name, "adding stairs between " + asText(z1_cm) + " and " + asText(z2_cm), false);
+        Log::tick();
+        for (const Stair& s : stairs) buildStair(s, z1_cm, z2_cm);
+        Log::tock();
+    }
+
+    // One stair line from every node at z1_cm whose cell touches the start
+    // edge to the node at its end of the flight on z2_cm, where there is one.
+    // The target only has to lie within half a raster step of a node.
+    void buildStair(const Stair& s, const float z1_cm, const float z2_cm) {
+        // Nodes added by the lines of this flight are not candidates.
+        const int num = grid.getNumNodes();
+        for (int i = 0; i < num; ++i) {
+            T& n = grid[i];
+            if (n.getIdx() == -1) continue;
+            if (n.z_cm != z1_cm) continue;
+            if (!grid.getBBox(n).intersects(s.start)) continue;
+            const GridPoint target(n.x_cm + s.dir.x, n.y_cm + s.dir.y, z2_cm);
+            if (!grid.hasNodeFor(target)) continue;
+            buildStairLine(grid, n, grid.getNodeFor(target));
+        }
+    }
+
+    // A landing at the raster-aligned mid height, linked like a storey, and
+    // two flights ending on it: s1 from the lower storey, s2 from the upper.
+    void buildPlatformStair(const PlatformStair& s, const float z1_cm, const float z2_cm) {
+        const int g = grid.getGridSize_cm();
+        const float zCenter_cm = align((z2_cm + z1_cm) / 2);
+        const BBox2 bb = shrinkAlign(s.platform);
+        std::vector<int> indices;
+        for (int x = static_cast<int>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x; x += g) {
+            for (int y = static_cast<int>(bb.getMin().y); static_cast<float>(y) <= bb.getMax().y; y += g) {
+                indices.push_back(grid.add(T(x, y, zCenter_cm)));
+            }
+        }
+        connectAdjacent(indices);
+        buildStair(s.s1, z1_cm, zCenter_cm);
+        buildStair(s.s2, z2_cm, zCenter_cm);
+    }
+
+    // A chain of nodes between two existing nodes, one per int(g / √2) cm of
+    // height (14 for 20 cm), at whole-centimetre positions and ending at least
+    // one such step below the upper end. Both ends gain one link each.
+    // n1 and n2 may move once the first node is added: only copies are used.
+    void buildStairLine(Grid<T>& grid, T& n1, T& n2) {
+        removeStairBlocked(grid, n1, n2);
+
+        const int step = static_cast<int>(grid.getGridSize_cm() / std::sqrt(2.0));
+        const T a = n1;
+        const T b = n2;
+        const T& lower = (b.z_cm < a.z_cm) ? b : a;
+        const T& upper = (b.z_cm < a.z_cm) ? a : b;
+        const float zDiff = upper.z_cm - lower.z_cm;
+        const float xDiff = upper.x_cm - lower.x_cm;
+        const float yDiff = upper.y_cm - lower.y_cm;
+
+        int idx1 = lower.getIdx();
+        int idx2 = -1;
+        const int idx3 = upper.getIdx();
+        for (int z = step; zDiff - step >= z; z += step) {
+            const float percent = z / zDiff;
+            const int x = static_cast<int>(xDiff * percent + lower.x_cm);
+            const int y = static_cast<int>(yDiff * percent + lower.y_cm);
+            const int zz = static_cast<int>(z + lower.z_cm);
+            idx2 = grid.addUnaligned(T(x, y, zz));
+            grid.connectBiDir(idx1, idx2);
+            idx1 = idx2;
+        }
+        Assert::isTrue(idx2 != -1, "strange stair issue?!");
+        grid.connectBiDir(idx2, idx3);
+    }
+
+    // Removes every node (other than the two ends) inside the box over the
+    // first 30 % of the line from n1 or inside the box over the last 30 % up
+    // to n2: the storey cells under and over the stair. The nodes stay in the
+    // vector, marked, until the trimming compacts the grid.
+    void removeStairBlocked(Grid<T>& grid, T& n1, T& n2) {
+        const GridPoint e1 = n1;
+        const GridPoint e2 = n2;
+        const Point3 p1 = e1;
+        const Point3 p2 = e2;
+        BBox3 bboxStart;
+        bboxStart.add(p1);
+        bboxStart.add(p1 + (p2 - p1) * 0.3f);
+        BBox3 bboxEnd;
+        bboxEnd.add(p2);
+        bboxEnd.add(p2 + (p1 - p2) * 0.3f);
+
+        const auto blocked = [&](const T& n) {
+            if (n == e1 || n == e2) return false;
+            const Point3 p = n;
+            return bboxStart.contains(p) || bboxEnd.contains(p);
+        };
+
+        // The boxes are small: look their nodes up by key rather than scanning
+        // the whole grid. Nodes already removed are skipped either way, since
+        // removing them again changes nothing.
+        std::vector<int> candidates;
+        if (collectInBox(grid, bboxStart, candidates) && collectInBox(grid, bboxEnd, candidates)) {
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            for (const int idx : candidates) {
+                if (blocked(grid[idx])) grid.remove(grid[idx]);
+            }
+            return;
+        }
+        for (T& n : grid) {
+            if (blocked(n)) grid.remove(n);
+        }
+    }
+
+    // Every raster position of the footprint of gIn (all its nodes) at height
+    // z_cm where gIn has no node. The x range is inclusive, the y range
+    // exclusive: the row at the largest y of gIn never belongs to the result.
+    void addInverted(const Grid<T>& gIn, const float z_cm) {
+        const int g = grid.getGridSize_cm();
+        const BBox3 bb = gIn.getBBox();
+        for (int x = static_cast<int>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x; x += g) {
+            for (int y = static_cast<int>(bb.getMin().y); static_cast<float>(y) < bb.getMax().y; y += g) {
+                if (!gIn.hasNodeFor(GridPoint(x, y, z_cm))) grid.add(T(x, y, z_cm));
+            }
+        }
+    }
+
+    // Keeps only what is reachable from n1 over links, then compacts the grid
+    // (which also drops every node removed before). n1 is invalid afterwards.
+    void removeIsolated(T& n1) {
+        const std::string pos = n1.asString();
+
+        Log::add(name, "getting set of all nodes connected to " + pos, false);
+        Log::tick();
+        std::unordered_set<int> set;
+        getConnected(n1, set);
+        Log::tock();
+
+        Log::add(name, "removing all nodes NOT connected to " + pos, false);
+        Log::tick();
+        for (int i = 0; i < grid.getNumNodes(); ++i) {
+            if (set.find(i) == set.end()) grid.remove(grid[i]);
+        }
+        Log::tock();
+
+        grid.cleanup();
+    }
+
+    // The indices of all nodes reachable from n1, links followed in their
+    // stored direction. The worklist is a stack; any order gives the same set.
+    void getConnected(T& n1, std::unordered_set<int>& visited) {
+        visited.reserve(static_cast<std::size_t>(grid.getNumNodes()));
+        std::vector<int> toVisit = {n1.getIdx()};
+        while (!toVisit.empty()) {
+            const int idx = toVisit.back();
+            toVisit.pop_back();
+            if (!visited.insert(idx).second) continue;
+            const T& n = grid[idx];
+            for (int i = 0; i < n._numNeighbors; ++i) {
+                const int nIdx = n._neighbors[i];
+                Assert::isBetween(nIdx, 0, grid.getNumNodes() - 1, "index out of bounds");
+                if (visited.find(nIdx) == visited.end()) toVisit.push_back(nIdx);
+            }
+        }
+    }
+};
