@@ -54,6 +54,7 @@ public:
     // 1.0 while no surveyed access point has been heard.
     double getProbability(const MyState& state, const MyObservation& observation) const {
         if (obs.entries.empty()) return 1.0;
+        Assert::isTrue(heard.size() == obs.entries.size(), "obs must be set through nextObservation");
 
         double prob = 0.0;
         // attenuation per storey between access point and position, dB

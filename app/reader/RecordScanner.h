@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 class RecordScanner {
 public:
@@ -27,15 +28,10 @@ public:
         return !atEnd();
     }
 
-    // Line on which the next field starts (after skipping white space).
-    uint64_t nextLine() {
-        skipWhitespace();
-        return line;
-    }
-
     // Marks the start of a record: `recordLine` is the line reported for the
     // record's errors, `record` collects its text for the messages.
-    void beginRecord(const std::string& recordKind) {
+    // `recordKind` names the record in messages and must outlive the scanner.
+    void beginRecord(const char* recordKind) {
         skipWhitespace();
         kind = recordKind;
         recordLine = line;
@@ -101,7 +97,7 @@ private:
     std::string file;
     std::streambuf* buf;
     uint64_t line = 1;
-    std::string kind = "record";
+    const char* kind = "record";
     uint64_t recordLine = 1;
     std::string record;
 
