@@ -1,6 +1,5 @@
-#include <iostream>
+#include "app/eval/EvalProgram.h"
 
-int main() {
-    std::cout << "orvel-eval: the evaluation is not assembled yet; nothing is evaluated." << std::endl;
-    return 0;
+int main(int argc, char** argv) {
+    return EvalProgram::main(argc, argv);
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+// The evaluation as it is run: 7500 particles spread over the grid, all five
+// sensor models, resampling in every update whose weights differ, the
+// weighted-average estimate, and the control-driven walker. A data-set method
+// selects the recording and completes the filter with its transition; it must
+// be called once, after construction and before run().
+
+#include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
+#include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "app/MyGridNode.h"
+#include "app/Settings.h"
+#include "app/baro/BarometerEvaluation.h"
+#include "app/eval/BundledWalks.h"
+#include "app/eval/EvalBase.h"
+#include "app/eval/RecordingFiles.h"
+#include "app/eval/WalkedPaths.h"
+#include "app/particles/MyEvaluation.h"
+#include "app/particles/MyInitializer.h"
+#include "app/particles/MyState.h"
+#include "app/particles/MyTransition.h"
+#include "app/reader/SensorReader.h"
+#include "app/reader/SensorReaderStep.h"
+#include "app/reader/SensorReaderTurn.h"
+#include "positioning/grid/walk/GridWalkSimpleControl.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Eval1 : public EvalBase {
+public:
+    // The particles are placed on the finished grid before this returns.
+    explicit Eval1(const std::string& gnuplotProgram = Orvel::Gnuplot::DEFAULT_PROGRAM)
+        : EvalBase(gnuplotProgram) {
+        pf = std::make_unique<MyParticleFilter>(MiscSettings::numParticles,
+                                                std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90));
+
+        auto eval = std::make_unique<MyEvaluation>();
+        eval->setUsage(true, true, true, true, true);
+        pf->setEvaluation(std::move(eval));
+
+        // Resample whenever the effective sample size is below the particle count.
+        pf->setNEffThreshold(1.0);
+
+        pf->setResampling(std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>());
+        pf->setEstimation(std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>());
+    }
+
+    // Walk 1 (waypoints 29 to 20), recorded with the Nexus phone.
+    void bergwerk_path1_nexus_simple() { useBundledWalk("path1", path1dbl); }
+
+    // Walk 2 (waypoints 19 to 6).
+    void bergwerk_path2_nexus_simple() { useBundledWalk("path2", path2dbl); }
+
+    // Walk 3 (waypoints 5 to 31).
+    void bergwerk_path3_nexus_simple() { useBundledWalk("path3", path3dbl); }
+
+    // Walk 4 (waypoints 29 to 44).
+    void bergwerk_path4_nexus_simple() { useBundledWalk("path4", path4dbl); }
+
+    // Any recording: opens its three files, derives its ground truth for the
+    // walked sequence `ids` and sets the filter's transition. File paths are
+    // relative to the working directory.
+    void useRecording(const std::string& name, const RecordingFiles& files, const std::vector<int>& ids) {
+        runName = name;
+        BarometerEvaluation::barometerSigma = 0.1f;
+
+        sr = std::make_unique<SensorReader>(files.log);
+        srt = std::make_unique<SensorReaderTurn>(files.turns);
+        srs = std::make_unique<SensorReaderStep>(files.steps);
+
+        gtw = getGroundTruthWay(*sr, floors.gtwp, ids);
+
+        // The old transition, if any, goes before the walker it refers to.
+        auto newWalker = std::make_unique<GridWalkSimpleControl<MyGridNode>>();
+        pf->setTransition(std::make_unique<MyTransition>(grid, *newWalker));
+        walker = std::move(newWalker);
+    }
+
+private:
+    void useBundledWalk(const std::string& name, const std::vector<int>& ids) {
+        const BundledWalk* walk = BundledWalks::find(name);
+        useRecording(walk->runName, RecordingFiles::inFolder(walk->folder, walk->logName), ids);
+    }
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+// The evaluation object: owns the building, its walkable grid, the live view,
+// the particle filter, the walker, the three readers of the recording being
+// replayed and its ground truth, and runs the replay. A concrete evaluation
+// (Eval1) wires the filter and selects the recording.
+//
+// Members are released in reverse order of declaration: the filter, whose
+// initializer and transition refer to the grid and the walker, goes first.
+
+#include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "app/Helper.h"
+#include "app/HelperGrid.h"
+#include "app/MyGridNode.h"
+#include "app/Settings.h"
+#include "app/Vis.h"
+#include "app/eval/GroundTruthWay.h"
+#include "app/eval/Replay.h"
+#include "app/eval/ReplayListener.h"
+#include "app/eval/WalkedPaths.h"
+#include "app/reader/SensorReader.h"
+#include "app/reader/SensorReaderStep.h"
+#include "app/reader/SensorReaderTurn.h"
+#include "positioning/Exception.h"
+#include "positioning/geo/Point3.h"
+#include "positioning/grid/Grid.h"
+#include "positioning/grid/walk/GridWalkSimpleControl.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class EvalBase {
+public:
+    Grid<MyGridNode> grid;
+    Helper::VordaFloors floors;
+    Vis vis;
+
+    // Declared before the filter, so that it outlives the transition that walks with it.
+    std::unique_ptr<GridWalkSimpleControl<MyGridNode>> walker;
+
+    std::unique_ptr<MyParticleFilter> pf;
+    std::unique_ptr<SensorReader> sr;
+    std::unique_ptr<SensorReaderTurn> srt;
+    std::unique_ptr<SensorReaderStep> srs;
+    std::string runName;
+    GroundTruthWay gtw;
+
+    std::vector<int> path1;
+    std::vector<int> path1dbl;
+    std::vector<int> path2;
+    std::vector<int> path2dbl;
+    std::vector<int> path3;
+    std::vector<int> path3dbl;
+    std::vector<int> path4;
+    std::vector<int> path4dbl;
+
+    // How run() replays; the defaults show the view and pace it for a viewer.
+    ReplaySettings replaySettings;
+
+    // Told about every update of run(); not owned.
+    std::vector<ReplayListener*> listeners;
+
+    // Reads the building from MiscSettings::floorplan, starts the view's
+    // gnuplot at `gnuplotProgram` (none when empty) and builds the grid.
+    explicit EvalBase(const std::string& gnuplotProgram = Orvel::Gnuplot::DEFAULT_PROGRAM)
+        : grid(MiscSettings::gridSize_cm), floors(Helper::getFloors()), vis(gnuplotProgram),
+          path1(WalkedPaths::get("path1")), path1dbl(WalkedPaths::get("path1dbl")),
+          path2(WalkedPaths::get("path2")), path2dbl(WalkedPaths::get("path2dbl")),
+          path3(WalkedPaths::get("path3")), path3dbl(WalkedPaths::get("path3dbl")),
+          path4(WalkedPaths::get("path4")), path4dbl(WalkedPaths::get("path4dbl")) {
+        Helper::buildTheGrid(grid, floors);
+
+        vis.addFloor(floors.f0, floors.h0);
+        vis.addFloor(floors.f1, floors.h1);
+        vis.addFloor(floors.f2, floors.h2);
+        vis.addFloor(floors.f3, floors.h3);
+
+        vis.floors.setColorHex("#666666");
+        vis.groundTruth.setCustomAttr("dashtype 3");
+        vis.groundTruth.setColorHex("#009900");
+
+        vis.gp << "unset cbrange\n";
+    }
+
+    virtual ~EvalBase() = default;
+
+    EvalBase(const EvalBase&) = delete;
+    EvalBase& operator=(const EvalBase&) = delete;
+
+    // The ground truth of the log `sr` for the walked sequence `ids`; reads
+    // the log once and rewinds it.
+    static GroundTruthWay getGroundTruthWay(SensorReader& sr,
+                                            const std::unordered_map<int, Point3>& waypoints,
+                                            const std::vector<int> ids) {
+        return makeGroundTruthWay(sr, waypoints, ids);
+    }
+
+    // Replays the selected recording; a data-set method must have run first.
+    ReplayResult run() {
+        if (!pf || !sr || !srt || !srs) {
+            throw Exception("no recording selected: a data-set method must be called before run()");
+        }
+        return Replay::run(*pf, *sr, *srt, *srs, gtw, vis, replaySettings, listeners);
+    }
+};

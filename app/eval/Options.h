@@ -1,0 +1,238 @@
+#pragma once
+
+// The program's command line. Without arguments the program replays the
+// bundled path1 walk with the live view, exactly as it always has; every
+// option only adds to that or replaces one input. Options are GNU style
+// ("--name VALUE" or "--name=VALUE", written in full); a malformed command
+// line is a UsageError, which the entry answers with status 2.
+
+#include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "app/eval/BundledWalks.h"
+#include "app/eval/WalkedPaths.h"
+#include "app/reader/NumberText.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+struct Options {
+    static constexpr int MAX_PACE_ms = 60000;
+    static constexpr unsigned MAX_HOLD_s = 86400;
+
+    bool help = false;
+    bool listDatasets = false;
+    bool headless = false;
+
+    std::string dataset = "path1";
+    std::optional<std::string> floorplan;
+    std::optional<std::string> data;
+    std::optional<std::string> log;
+    std::optional<std::string> steps;
+    std::optional<std::string> turns;
+
+    // The walked waypoint ids, from --sequence.
+    std::optional<std::vector<int>> sequence;
+    // What --sequence said, for messages.
+    std::string sequenceText;
+
+    std::optional<std::string> csv;
+    std::optional<std::string> plot;
+
+    std::optional<int> pace_ms;
+    std::optional<unsigned> hold_s;
+    std::string gnuplot = Orvel::Gnuplot::DEFAULT_PROGRAM;
+
+    // Whether a file or the waypoint sequence differs from the bundled walk's.
+    bool customizesRecording() const { return data || log || steps || turns || sequence; }
+
+    // Reads the arguments after the program name.
+    static Options parse(const int argc, const char* const* argv) {
+        Options o;
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view arg = argv[i];
+            if (arg == "-h" || arg == "--help") {
+                o.help = true;
+                continue;
+            }
+            if (arg.substr(0, 2) != "--" || arg == "--") {
+                throw UsageError("unexpected argument '" + std::string(arg) + "'");
+            }
+
+            std::string name(arg.substr(2));
+            std::optional<std::string> inlineValue;
+            if (const size_t eq = name.find('='); eq != std::string::npos) {
+                inlineValue = name.substr(eq + 1);
+                name.resize(eq);
+            }
+
+            const auto flag = [&](bool& target) {
+                if (inlineValue) throw UsageError("option '--" + name + "' takes no value");
+                target = true;
+            };
+            // The value of the current option, from "--name=VALUE" or the next argument.
+            const auto value = [&]() -> std::string {
+                if (inlineValue) return *inlineValue;
+                if (i + 1 >= argc) throw UsageError("option '--" + name + "' needs a value");
+                return argv[++i];
+            };
+            const auto path = [&]() {
+                std::string v = value();
+                if (v.empty())
+                    throw UsageError("option '--" + name + "' needs a file name, not an empty text");
+                return v;
+            };
+
+            if (name == "help") {
+                flag(o.help);
+            } else if (name == "headless") {
+                flag(o.headless);
+            } else if (name == "list-datasets") {
+                flag(o.listDatasets);
+            } else if (name == "dataset") {
+                o.dataset = value();
+                if (BundledWalks::find(o.dataset) == nullptr) {
+                    throw UsageError("unknown data set '" + o.dataset + "' for --dataset; expected one of " +
+                                     bundledNames());
+                }
+            } else if (name == "floorplan") {
+                o.floorplan = path();
+            } else if (name == "data") {
+                o.data = path();
+            } else if (name == "log") {
+                o.log = path();
+            } else if (name == "steps") {
+                o.steps = path();
+            } else if (name == "turns") {
+                o.turns = path();
+            } else if (name == "sequence") {
+                o.sequenceText = value();
+                o.sequence = parseSequence(o.sequenceText);
+            } else if (name == "csv") {
+                o.csv = path();
+            } else if (name == "plot") {
+                o.plot = path();
+            } else if (name == "pace") {
+                o.pace_ms = static_cast<int>(parseCount(name, value(), MAX_PACE_ms, "milliseconds"));
+            } else if (name == "hold") {
+                o.hold_s = static_cast<unsigned>(parseCount(name, value(), MAX_HOLD_s, "seconds"));
+            } else if (name == "gnuplot") {
+                o.gnuplot = path();
+            } else {
+                throw UsageError("unknown option '--" + name + "'");
+            }
+        }
+        return o;
+    }
+
+    // A walked sequence: a name of WalkedPaths, or waypoint ids separated by commas.
+    static std::vector<int> parseSequence(const std::string& text) {
+        if (const std::vector<int>* named = WalkedPaths::find(text)) return *named;
+        std::vector<int> ids;
+        size_t start = 0;
+        while (true) {
+            const size_t end = text.find(',', start);
+            const std::string item = text.substr(start, end == std::string::npos ? end : end - start);
+            int id = 0;
+            if (!NumberText::toInt(item, id) || id < 0) {
+                throw UsageError("bad value '" + text +
+                                 "' for --sequence: expected waypoint ids separated by "
+                                 "commas (e.g. 29,29,28) or a sequence name (" +
+                                 sequenceNames() + ")");
+            }
+            ids.push_back(id);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return ids;
+    }
+
+    static std::string bundledNames() {
+        std::string names;
+        for (const BundledWalk& w : BundledWalks::all()) names += (names.empty() ? "" : ", ") + w.name;
+        return names;
+    }
+
+    static std::string sequenceNames() {
+        std::string names;
+        for (const auto& e : WalkedPaths::all()) names += (names.empty() ? "" : ", ") + e.first;
+        return names;
+    }
+
+    static std::string usageLine(const std::string& program) { return "Usage: " + program + " [OPTION]..."; }
+
+    static std::string helpText(const std::string& program) {
+        return usageLine(program) + R"(
+Replays a recorded walk through the building with a particle filter on the
+20 cm walkable grid, prints the construction log and, for every scored filter
+update (the 11th on), one line of running error statistics in centimetres,
+and shows a live 3-D gnuplot view. Without options it replays the bundled
+path1 walk with the view, paced at 333 ms per update, and keeps the last
+frame on screen for 1000 s.
+
+View and pacing:
+      --headless         no view (no gnuplot process), no pacing, no hold at
+                         the end; a summary follows the last statistics line,
+                         and a progress line goes to standard error when that
+                         is a terminal. Chosen automatically, with a note on
+                         standard error, when neither DISPLAY nor
+                         WAYLAND_DISPLAY is set.
+      --pace MS          pause after every update, 0 to 60000 ms (default 333
+                         with the view, 0 headless)
+      --hold S           seconds the last frame stays after the last record
+                         (default 1000 with the view, 0 headless)
+      --gnuplot PATH     the gnuplot program for the view and for --plot
+                         (default /usr/bin/gnuplot)
+
+Building and recording (file names relative to the working directory):
+      --floorplan FILE   the building drawing (SVG; default
+                         ./measurements/bergwerk/plan.svg)
+      --dataset NAME     the bundled walk to replay: path1 (default), path2,
+                         path3 or path4
+      --list-datasets    names the bundled walks with their folders and
+                         waypoint sequences, then exits
+      --data DIR         a recording folder instead of the walk's own: the
+                         sensor log is the only *.csv file in DIR, the steps
+                         DIR/Steps2.txt, the turns DIR/Turns.txt
+      --log FILE         the sensor log, instead of the folder's
+      --steps FILE       the step file, instead of the folder's
+      --turns FILE       the turn file, instead of the folder's
+      --sequence IDS     the walked waypoint sequence, one id per marker of
+                         the log: ids separated by commas (29,29,28,...) or a
+                         sequence name (path1, path1dbl, ..., path4dbl);
+                         default the walk's own (path1dbl for path1)
+
+Reports:
+      --csv FILE         one row per scored update: update number, log
+                         timestamp and recording time (ms), estimate and ground
+                         truth x/y/z (cm), error (cm), estimated and true storey
+                         (the storey whose floor height is nearest); with a
+                         header line
+      --plot FILE        a PNG picture (gnuplot's pngcairo terminal) written at
+                         the end: estimated path against ground truth storey
+                         by storey, and the cumulative distribution of the error
+  -h, --help             this text
+
+Exit status: 0 when the replay ran to its end, 1 on an error (the message on
+standard error names the file and what was expected), 2 on a bad command line.
+)";
+    }
+
+private:
+    static uint32_t parseCount(const std::string& name, const std::string& text, const uint32_t max,
+                               const char* unit) {
+        uint64_t v = 0;
+        if (!NumberText::toUInt64(text, v) || v > max) {
+            throw UsageError("bad value '" + text + "' for --" + name + ": expected whole " + unit +
+                             " from 0 to " + std::to_string(max));
+        }
+        return static_cast<uint32_t>(v);
+    }
+};

@@ -1,0 +1,239 @@
+#pragma once
+
+// The replay loop of an evaluation: reads a sensor log from its first to its
+// last record, keeps the current observation up to date record by record,
+// turns the detected steps and turns into the filter's control, runs one
+// filter update whenever more than 500 ms of recording have passed since the
+// previous one, scores the estimate against the ground truth, prints the
+// running error statistics and refreshes the live view.
+//
+// The loop works on the parts it is handed, not on an evaluation object, so
+// that it can be driven on a small grid and hand-made recordings.
+
+#include "Orvel/math/filter/particles/ParticleFilter.h"
+#include "Orvel/math/statistics/Statistics.h"
+#include "app/Settings.h"
+#include "app/Vis.h"
+#include "app/baro/BarometerObservation.h"
+#include "app/baro/BarometerSensorReader.h"
+#include "app/eval/GroundTruthWay.h"
+#include "app/eval/ReplayListener.h"
+#include "app/eval/ReplayUpdate.h"
+#include "app/motion/StepObservation.h"
+#include "app/motion/TurnObservation.h"
+#include "app/particles/MyControl.h"
+#include "app/particles/MyObservation.h"
+#include "app/particles/MyState.h"
+#include "app/particles/MyTransition.h"
+#include "app/radio/BeaconSensorReader.h"
+#include "app/radio/OrientationSensorReader.h"
+#include "app/radio/WiFiSensorReader.h"
+#include "app/reader/SensorEntry.h"
+#include "app/reader/SensorReader.h"
+#include "app/reader/SensorReaderStep.h"
+#include "app/reader/SensorReaderTurn.h"
+#include "positioning/geo/Angle.h"
+#include "positioning/geo/Point2.h"
+#include "positioning/geo/Point3.h"
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <queue>
+#include <vector>
+
+#include <unistd.h>
+
+using MyParticleFilter = Orvel::ParticleFilter<MyState, MyControl, MyObservation>;
+
+struct ReplaySettings {
+    // Refresh the view after every update. Off for headless runs, where
+    // nobody would see the frames and building them costs time.
+    bool drawView = true;
+
+    // Wall-clock pause after every update, so that a person can follow the replay.
+    int pause_us = 333000;
+
+    // Wall-clock seconds the last frame stays on screen after the last record.
+    unsigned hold_s = 1000;
+};
+
+struct ReplayResult {
+    uint64_t records = 0;
+    int updates = 0;
+
+    // Log timestamps of the first and the last record, ms; 0 for an empty log.
+    uint64_t firstTS = 0;
+    uint64_t lastTS = 0;
+};
+
+class Replay {
+public:
+    // Metres walked per detected step.
+    static constexpr double STEP_LENGTH_m = 0.71;
+
+    // The ground truth is taken this long before the record that triggers an update.
+    static constexpr uint64_t GROUND_TRUTH_OFFSET_ms = 750;
+
+    // The first updates are not scored while the particles converge.
+    static constexpr int UNSCORED_UPDATES = 10;
+
+    // Only every n-th particle is drawn, to keep the plotted data small.
+    static constexpr size_t DRAW_EVERY_NTH_PARTICLE = 15;
+
+    // Preconditions: the filter has all five components, the sensor log is
+    // at its first record and `gtw` holds at least one entry. Statistics lines
+    // go to `out`; every listener hears of every update.
+    static ReplayResult run(MyParticleFilter& pf, SensorReader& sr, SensorReaderTurn& srt,
+                            SensorReaderStep& srs, const GroundTruthWay& gtw, Vis& vis,
+                            const ReplaySettings& settings,
+                            const std::vector<ReplayListener*>& listeners = {},
+                            std::ostream& out = std::cout) {
+        const int s_wifi = 8;
+        const int s_beacons = 9;
+        const int s_barometer = 5;
+        const int s_orientation = 6;
+
+        // Steps and turns are detected off-line, so both files are read whole up front.
+        std::queue<TurnObservation> turn_observations;
+        while (srt.hasNext()) {
+            const SensorEntryTurn t = srt.getNext();
+            turn_observations.emplace(t.ts, t.delta_heading, t.delta_motion);
+        }
+        std::queue<StepObservation> step_observations;
+        while (srs.hasNext()) step_observations.emplace(srs.getNext());
+
+        BarometerSensorReader baroSensorReader;
+
+        // The observation points at these three for the whole replay.
+        StepObservation stepAccumulator;
+        TurnObservation turnAccumulator;
+        std::unique_ptr<BarometerObservation> barometer;
+
+        MyObservation obs;
+        obs.step = &stepAccumulator;
+        obs.turn = &turnAccumulator;
+        obs.barometer = nullptr;
+
+        MyControl ctrl;
+        std::vector<Point3> pathEst;
+        uint64_t lastTransitionTS = 0;
+        int64_t start_time = -1;
+        Orvel::Statistics<double> stats;
+        int cnt = 0;
+
+        ReplayResult result;
+
+        while (sr.hasNext()) {
+            const SensorEntry se = sr.getNext();
+            obs.latestSensorDataTS = se.ts;
+            if (start_time == -1) {
+                start_time = static_cast<int64_t>(se.ts);
+                result.firstTS = se.ts;
+            }
+            result.lastTS = se.ts;
+            ++result.records;
+            const int64_t current_time = static_cast<int64_t>(se.ts) - start_time;
+
+            if (se.idx == s_wifi) {
+                obs.wifi = WiFiSensorReader::readWifi(se);
+            } else if (se.idx == s_beacons) {
+                const BeaconObservationEntry e = BeaconSensorReader::getBeacon(se);
+                if (!e.mac.empty()) obs.beacons.entries.push_back(e);
+                obs.beacons.removeOld(obs.latestSensorDataTS);
+            } else if (se.idx == s_barometer) {
+                barometer = baroSensorReader.readBarometer(se);
+                obs.barometer = barometer.get();
+            } else if (se.idx == s_orientation) {
+                obs.orientation = OrientationSensorReader::read(se);
+            }
+
+            // Step and turn times count from the log's first record, in single precision.
+            const float now = static_cast<float>(current_time);
+            while (!step_observations.empty() && now > step_observations.front().ts) {
+                step_observations.pop();
+                ++obs.step->steps;
+                ctrl.walked_m = static_cast<float>(obs.step->steps * STEP_LENGTH_m);
+            }
+            while (!turn_observations.empty() && now > turn_observations.front().ts) {
+                const TurnObservation& t = turn_observations.front();
+                obs.turn->delta_heading += t.delta_heading;
+                obs.turn->delta_motion += t.delta_motion;
+                turn_observations.pop();
+                ctrl.headingChange_rad = Angle::degToRad(obs.turn->delta_heading);
+            }
+            // The control is never cleared: an interval without steps (turns)
+            // repeats the previous distance (heading change).
+
+            if (se.ts - lastTransitionTS > static_cast<uint64_t>(MiscSettings::timeSteps)) {
+                lastTransitionTS = se.ts;
+                // Any other transition does not keep time.
+                if (auto* transition = dynamic_cast<MyTransition*>(pf.getTransition()))
+                    transition->setCurrentTime(lastTransitionTS);
+
+                const MyState est = pf.update(&ctrl, obs);
+                const Point3 curEst = est.pCur;
+
+                // A log that starts within the offset of time 0 has no earlier
+                // time: the ground truth is then taken at 0, its first waypoint.
+                const uint64_t gtTS = se.ts > GROUND_TRUTH_OFFSET_ms ? se.ts - GROUND_TRUTH_OFFSET_ms : 0;
+                const Point3 curGT = gtw.getPosAtTime(gtTS);
+                const Point3 diff = curEst - curGT;
+
+                ++cnt;
+                ReplayUpdate update;
+                update.cnt = cnt;
+                update.ts = se.ts;
+                update.time_ms = current_time;
+                update.ctrl = ctrl;
+                update.est = curEst;
+                update.gt = curGT;
+                if (cnt > UNSCORED_UPDATES) {
+                    pathEst.push_back(curEst);
+                    const float err = diff.length();
+                    stats.add(err);
+                    out << stats.asString() << std::endl;
+                    update.err_cm = err;
+                    update.scored = true;
+                }
+                for (ReplayListener* l : listeners) l->onUpdate(update);
+
+                if (settings.drawView) {
+                    drawFrame(vis, pf, se.ts, gtw, pathEst, curEst, curGT, obs, ctrl);
+                    vis.show();
+                }
+                if (settings.pause_us > 0) usleep(static_cast<useconds_t>(settings.pause_us));
+            }
+        }
+        result.updates = cnt;
+
+        if (settings.hold_s > 0) sleep(settings.hold_s);
+        return result;
+    }
+
+private:
+    static void drawFrame(Vis& vis, const MyParticleFilter& pf, const uint64_t ts, const GroundTruthWay& gtw,
+                          const std::vector<Point3>& pathEst, const Point3& curEst, const Point3& curGT,
+                          const MyObservation& obs, const MyControl& ctrl) {
+        vis.clearStates();
+        const auto& particles = pf.getParticles();
+        for (size_t i = 0; i < particles.size(); i += DRAW_EVERY_NTH_PARTICLE)
+            vis.addState(particles[i].state.walkState);
+        vis.setTimestamp(ts);
+        vis.addGroundTruth(gtw);
+        vis.addEstPath(pathEst);
+        vis.setEstAndShould(curEst, curGT);
+
+        if (obs.barometer != nullptr)
+            vis.gp << "set label 112 'baro: " << obs.barometer->hpa << "' at screen 0.1,0.2\n";
+        vis.gp << "set label 111 '" << ctrl.walked_m << ":" << ctrl.headingChange_rad
+               << "' at screen 0.1,0.1\n";
+
+        // The heading change as an arrow of 0.05 screen units.
+        const Point2 p1(0.1f, 0.1f);
+        const Point2 p2 = p1 + Angle::getPointer(ctrl.headingChange_rad) * 0.05f;
+        vis.gp << "set arrow 999 from screen " << p1.x << "," << p1.y << " to screen " << p2.x << "," << p2.y
+               << "\n";
+    }
+};

@@ -1,0 +1,211 @@
+#pragma once
+
+// A picture of one replay, drawn by gnuplot's PNG terminal (pngcairo): one
+// plan per storey with the storey's walls, the ground truth and the estimates
+// of the scored updates on it (by their own storey each), and the cumulative
+// distribution of the position error. Everything is drawn in metres.
+
+#include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "app/Helper.h"
+#include "app/eval/RunReport.h"
+#include "positioning/Exception.h"
+#include "positioning/floorplan/Floor.h"
+#include "positioning/geo/Line2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+class RunPlot {
+public:
+    // Writes `file` with the gnuplot program at `gnuplotProgram`. Fails when
+    // gnuplot cannot be started or reports an error.
+    static void write(const std::string& gnuplotProgram, const std::string& file, const std::string& runName,
+                      const RunReport& report, const Helper::VordaFloors& floors) {
+        const std::string script = makeScript(file, runName, report, floors);
+        Orvel::Gnuplot gp(gnuplotProgram);
+        gp << script;
+        gp.flush();
+        const int status = gp.closeAndWait(60000);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            throw Exception("gnuplot (" + gnuplotProgram + ") could not draw the plot '" + file +
+                            "' (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                            "; gnuplot's own message is above)");
+        }
+    }
+
+    // The whole gnuplot script, data included.
+    static std::string makeScript(const std::string& file, const std::string& runName,
+                                  const RunReport& report, const Helper::VordaFloors& floors) {
+        const Floor* storeys[] = {&floors.f0, &floors.f1, &floors.f2, &floors.f3};
+        const float heights_cm[] = {floors.h0.cm(), floors.h1.cm(), floors.h2.cm(), floors.h3.cm()};
+        const std::vector<ScoredUpdate>& scored = report.getScored();
+
+        std::ostringstream s;
+        s << std::fixed << std::setprecision(2);
+
+        Range range;
+        for (int f = 0; f < 4; ++f) {
+            s << "$walls" << f << " << EOD\n";
+            for (const Line2& l : storeys[f]->getObstacles()) {
+                s << l.p1.x / 100 << ' ' << l.p1.y / 100 << '\n'
+                  << l.p2.x / 100 << ' ' << l.p2.y / 100 << "\n\n";
+                range.add(l.p1.x, l.p1.y);
+                range.add(l.p2.x, l.p2.y);
+            }
+            s << "EOD\n";
+            writeRuns(s, "$gt" + std::to_string(f), scored, f, true, range);
+            writeRuns(s, "$est" + std::to_string(f), scored, f, false, range);
+        }
+
+        std::vector<double> errors_m;
+        for (const ScoredUpdate& u : scored) errors_m.push_back(u.err_cm / 100.0);
+        std::sort(errors_m.begin(), errors_m.end());
+        s << "$cdf << EOD\n";
+        if (!errors_m.empty()) s << 0.0 << ' ' << 0.0 << '\n';
+        for (size_t i = 0; i < errors_m.size(); ++i)
+            s << errors_m[i] << ' ' << static_cast<double>(i + 1) / static_cast<double>(errors_m.size())
+              << '\n';
+        s << "EOD\n";
+
+        const Orvel::Statistics<double>& e = report.getErrors();
+        const double median_m = e.getMedian() / 100;
+        const double p75_m = e.getQuantile(0.75) / 100;
+        const double max_m = std::max(e.getMax() / 100, 1.0);
+
+        s << "set terminal pngcairo size 1800,1150 noenhanced font 'Sans,11'\n";
+        s << "set output '" << quote(file) << "'\n";
+        s << "set multiplot layout 2,3 title '" << quote(runName) << ": estimated path against ground truth ("
+          << scored.size() << " scored updates";
+        if (!scored.empty()) s << ", median error " << median_m << " m";
+        s << ")' font 'Sans,14'\n";
+        s << "set grid lc '#dddddd'\n";
+        s << "set key outside bottom center horizontal\n";
+
+        if (range.empty()) range.add(0, 0), range.add(100, 100);
+        s << "set size ratio -1\n";
+        s << "set xrange [" << range.minX / 100 - 2 << ":" << range.maxX / 100 + 2 << "]\n";
+        s << "set yrange [" << range.minY / 100 - 2 << ":" << range.maxY / 100 + 2 << "]\n";
+        s << "set xlabel 'x [m]'\nset ylabel 'y [m]'\n";
+        for (int f = 0; f < 4; ++f) {
+            s << "set title 'storey " << f << " (floor at " << std::setprecision(1) << heights_cm[f] / 100
+              << std::setprecision(2) << " m)'\n";
+            // An empty block is drawn as a key entry only, so that every panel has the same legend.
+            s << "plot "
+              << element("$walls" + std::to_string(f), !storeys[f]->getObstacles().empty(),
+                         "lines lc '#999999' lw 1", "walls")
+              << ", "
+              << element("$gt" + std::to_string(f), has(scored, f, true), "lines lc '#009900' lw 3 dt 2",
+                         "ground truth")
+              << ", "
+              << element("$est" + std::to_string(f), has(scored, f, false),
+                         "linespoints lc '#0044cc' lw 1 pt 7 ps 0.35", "estimate")
+              << "\n";
+        }
+
+        s << "set size noratio\n";
+        s << "set title 'cumulative distribution of the position error'\n";
+        s << "set xlabel 'error [m]'\nset ylabel 'share of scored updates'\n";
+        s << "set xrange [0:" << max_m * 1.3 << "]\nset yrange [0:1.02]\n";
+        s << "set key inside top left\n";
+        if (!scored.empty()) {
+            s << "set arrow 1 from " << median_m << ",0 to " << median_m << ",0.5 nohead dt 3 lc '#cc4400'\n";
+            s << "set arrow 2 from " << p75_m << ",0 to " << p75_m << ",0.75 nohead dt 3 lc '#cc4400'\n";
+            s << "set label 1 sprintf('median %.2f m', " << median_m << ") at " << median_m
+              << ",0.5 offset 1,-1\n";
+            s << "set label 2 sprintf('75th pct %.2f m', " << p75_m << ") at " << p75_m
+              << ",0.75 offset 1,-1\n";
+        }
+        s << "plot " << element("$cdf", !scored.empty(), "steps lc '#0044cc' lw 2", "error CDF") << "\n";
+
+        s << "unset arrow\nunset label\nunset border\nunset tics\nunset grid\nunset xlabel\nunset ylabel\n";
+        s << "set title 'summary'\n";
+        s << "set label 1 \"" << summaryText(report) << "\" at graph 0.15,0.9 left front font 'Sans,12'\n";
+        s << "plot [0:1] [0:1] NaN notitle\n";
+        s << "unset multiplot\n";
+        s << "set output\n";
+        return s.str();
+    }
+
+private:
+    struct Range {
+        float minX = std::numeric_limits<float>::max();
+        float minY = std::numeric_limits<float>::max();
+        float maxX = std::numeric_limits<float>::lowest();
+        float maxY = std::numeric_limits<float>::lowest();
+
+        void add(const float x, const float y) {
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            maxX = std::max(maxX, x);
+            maxY = std::max(maxY, y);
+        }
+        bool empty() const { return minX > maxX; }
+    };
+
+    // A plot element of data block `block`, or only its key entry when the block is empty.
+    static std::string element(const std::string& block, const bool hasData, const std::string& style,
+                               const std::string& title) {
+        if (hasData) return block + " with " + style + " title '" + title + "'";
+        return "keyentry with " + style + " title '" + title + "'";
+    }
+
+    static bool has(const std::vector<ScoredUpdate>& scored, const int f, const bool groundTruth) {
+        for (const ScoredUpdate& u : scored)
+            if ((groundTruth ? u.gtStorey : u.estStorey) == f) return true;
+        return false;
+    }
+
+    // The figures of the run summary, one per line (gnuplot breaks lines at "\n").
+    static std::string summaryText(const RunReport& report) {
+        const Orvel::Statistics<double>& e = report.getErrors();
+        std::ostringstream t;
+        t << std::fixed << std::setprecision(2);
+        t << "updates: " << report.getUpdates() << " (" << report.getScored().size() << " scored)";
+        if (!report.getScored().empty()) {
+            t << "\\nerror median: " << e.getMedian() / 100 << " m";
+            t << "\\nerror 75th percentile: " << e.getQuantile(0.75) / 100 << " m";
+            t << "\\nerror maximum: " << e.getMax() / 100 << " m";
+            t << std::setprecision(1) << "\\nright storey: " << report.getRightStoreyShare() * 100
+              << " % of scored updates";
+        }
+        return t.str();
+    }
+
+    // One data block of the ground truth (or estimate) positions on storey
+    // `f`; a blank line breaks the line wherever the path leaves the storey.
+    static void writeRuns(std::ostringstream& s, const std::string& name,
+                          const std::vector<ScoredUpdate>& scored, const int f, const bool groundTruth,
+                          Range& range) {
+        s << name << " << EOD\n";
+        bool inRun = false;
+        for (const ScoredUpdate& u : scored) {
+            const int storey = groundTruth ? u.gtStorey : u.estStorey;
+            if (storey != f) {
+                if (inRun) s << '\n';
+                inRun = false;
+                continue;
+            }
+            const Point3& p = groundTruth ? u.gt : u.est;
+            s << p.x / 100 << ' ' << p.y / 100 << '\n';
+            range.add(p.x, p.y);
+            inRun = true;
+        }
+        s << "EOD\n";
+    }
+
+    // Text inside single quotes of gnuplot, where only the quote itself needs doubling.
+    static std::string quote(const std::string& text) {
+        std::string res;
+        for (const char c : text) {
+            res += c;
+            if (c == '\'') res += '\'';
+        }
+        return res;
+    }
+};

@@ -1,0 +1,137 @@
+#pragma once
+
+// The report of one replay: every scored update with its estimate, ground
+// truth, error and storeys, optionally written as CSV rows while the replay
+// runs, and the summary printed after a headless run. The storey of a height
+// is the one whose floor height is nearest, so that a particle cloud partly
+// on a staircase still counts for the storey it mostly stands on.
+
+#include "Orvel/math/statistics/Statistics.h"
+#include "app/eval/ReplayListener.h"
+#include "app/eval/ReplayUpdate.h"
+#include "positioning/geo/Point3.h"
+
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct ScoredUpdate {
+    int cnt = 0;
+    uint64_t ts = 0;
+    int64_t time_ms = 0;
+    Point3 est;
+    Point3 gt;
+    float err_cm = 0;
+    int estStorey = 0;
+    int gtStorey = 0;
+};
+
+class RunReport : public ReplayListener {
+public:
+    static constexpr const char* CSV_HEADER =
+        "update,ts_ms,time_ms,est_x_cm,est_y_cm,est_z_cm,gt_x_cm,gt_y_cm,"
+        "gt_z_cm,err_cm,est_storey,gt_storey";
+
+    // `storeyHeights_cm`: the floor height of storey 0, 1, ... in cm.
+    explicit RunReport(std::vector<float> storeyHeights_cm) : storeyHeights_cm(std::move(storeyHeights_cm)) {}
+
+    // Rows go to `out` from now on, after the header line; `out` must outlive the report.
+    void writeCsvTo(std::ostream& out) {
+        csv = &out;
+        *csv << CSV_HEADER << '\n';
+    }
+
+    void onUpdate(const ReplayUpdate& u) override {
+        ++updates;
+        if (!u.scored) return;
+        ScoredUpdate s;
+        s.cnt = u.cnt;
+        s.ts = u.ts;
+        s.time_ms = u.time_ms;
+        s.est = u.est;
+        s.gt = u.gt;
+        s.err_cm = u.err_cm;
+        s.estStorey = storeyOf(u.est.z);
+        s.gtStorey = storeyOf(u.gt.z);
+        errors.add(s.err_cm);
+        scored.push_back(s);
+        if (csv != nullptr) writeRow(*csv, s);
+    }
+
+    int getUpdates() const { return updates; }
+    const std::vector<ScoredUpdate>& getScored() const { return scored; }
+
+    // The storey whose floor height is nearest to z_cm; the lower one on a tie.
+    int storeyOf(const float z_cm) const {
+        int best = 0;
+        for (size_t i = 1; i < storeyHeights_cm.size(); ++i) {
+            if (std::fabs(z_cm - storeyHeights_cm[i]) < std::fabs(z_cm - storeyHeights_cm[best]))
+                best = static_cast<int>(i);
+        }
+        return best;
+    }
+
+    int getNumStoreys() const { return static_cast<int>(storeyHeights_cm.size()); }
+
+    // Share of the scored updates whose estimate is on the true storey, 0 to 1; NaN without any.
+    double getRightStoreyShare() const {
+        if (scored.empty()) return std::nan("");
+        int right = 0;
+        for (const ScoredUpdate& s : scored) right += (s.estStorey == s.gtStorey) ? 1 : 0;
+        return static_cast<double>(right) / static_cast<double>(scored.size());
+    }
+
+    // Error quantiles in the statistics lines' definition (the median is the upper middle value).
+    const Orvel::Statistics<double>& getErrors() const { return errors; }
+
+    // The summary block: `recording_s` of log replayed in `replay_s` after `startup_s` of set-up.
+    void writeSummary(std::ostream& out, const std::string& runName, const double startup_s,
+                      const double replay_s, const double recording_s) const {
+        std::ostringstream s;
+        s << std::fixed;
+        s << "summary of " << runName << "\n";
+        s << "  updates:          " << updates << " (" << scored.size() << " scored)\n";
+        if (scored.empty()) {
+            s << "  error:            none scored\n";
+        } else {
+            s << std::setprecision(2);
+            s << "  error median:     " << errors.getMedian() / 100 << " m\n";
+            s << "  error 75th pct:   " << errors.getQuantile(0.75) / 100 << " m\n";
+            s << "  error max:        " << errors.getMax() / 100 << " m\n";
+            s << std::setprecision(1);
+            s << "  right storey:     " << getRightStoreyShare() * 100 << " % of scored updates\n";
+        }
+        s << std::setprecision(2);
+        s << "  run time:         " << startup_s + replay_s << " s (start-up " << startup_s << " s, replay "
+          << replay_s << " s)\n";
+        s << std::setprecision(1);
+        s << "  real-time factor: ";
+        if (replay_s > 0) {
+            s << recording_s / replay_s;
+        } else {
+            s << "-";
+        }
+        s << " (" << recording_s << " s of recording)\n";
+        out << s.str() << std::flush;
+    }
+
+private:
+    std::vector<float> storeyHeights_cm;
+    std::ostream* csv = nullptr;
+    int updates = 0;
+    std::vector<ScoredUpdate> scored;
+    Orvel::Statistics<double> errors;
+
+    static void writeRow(std::ostream& out, const ScoredUpdate& s) {
+        std::ostringstream row;
+        row << std::fixed << std::setprecision(2);
+        row << s.cnt << ',' << s.ts << ',' << s.time_ms << ',' << s.est.x << ',' << s.est.y << ',' << s.est.z
+            << ',' << s.gt.x << ',' << s.gt.y << ',' << s.gt.z << ',' << s.err_cm << ',' << s.estStorey << ','
+            << s.gtStorey << '\n';
+        out << row.str();
+    }
+};
