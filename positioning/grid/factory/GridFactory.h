@@ -52,12 +52,15 @@ private:
     // The wall lines of one storey bucketed into the raster cells they may
     // touch, so that each cell is tested only against the walls near it
     // instead of all walls of the storey. A line goes into every cell that
-    // comes within MARGIN_CM of it; the single-precision segment test deviates
-    // from the exact geometry by far less (about 0.01 cm at building scale),
-    // so no line that the test finds crossing a cell is missing from its bucket.
+    // comes within a margin of it: 1 cm plus 1e-5 of the largest coordinate
+    // involved. The single-precision segment test deviates from the exact
+    // geometry by a few float ulps of those coordinates (about 0.001 cm at
+    // building scale), far less than the margin, so no line that the test
+    // finds crossing a cell is missing from that cell's bucket.
     class WallCells {
     public:
         static constexpr double MARGIN_CM = 1.0;
+        static constexpr double RELATIVE_MARGIN = 1e-5;
 
         WallCells(const std::vector<Line2>& lines, const int numX, const int numY, const int gridSize_cm)
             : lines(lines), numX(numX), numY(numY), g(gridSize_cm), half(gridSize_cm / 2),
@@ -111,24 +114,25 @@ private:
                 }
                 const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
                 const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
+                const double scale = std::max({std::fabs(x1), std::fabs(y1), std::fabs(x2), std::fabs(y2),
+                                               static_cast<double>(numX) * g, static_cast<double>(numY) * g});
+                const double margin = MARGIN_CM + RELATIVE_MARGIN * scale;
                 int firstX, lastX;
-                cellRange(minX - MARGIN_CM, maxX + MARGIN_CM, numX, firstX, lastX);
+                cellRange(minX - margin, maxX + margin, numX, firstX, lastX);
                 for (int ix = firstX; ix <= lastX; ++ix) {
                     // The part of the segment within this column (plus margin)
                     // bounds the rows it can touch.
                     double lo = minY, hi = maxY;
                     if (x1 != x2) {
-                        const double xa =
-                            std::clamp(static_cast<double>(ix) * g - half - MARGIN_CM, minX, maxX);
-                        const double xb =
-                            std::clamp(static_cast<double>(ix) * g + half + MARGIN_CM, minX, maxX);
+                        const double xa = std::clamp(static_cast<double>(ix) * g - half - margin, minX, maxX);
+                        const double xb = std::clamp(static_cast<double>(ix) * g + half + margin, minX, maxX);
                         const double slope = (y2 - y1) / (x2 - x1);
                         const double ya = y1 + (xa - x1) * slope, yb = y1 + (xb - x1) * slope;
                         lo = std::clamp(std::min(ya, yb), minY, maxY);
                         hi = std::clamp(std::max(ya, yb), minY, maxY);
                     }
                     int firstY, lastY;
-                    cellRange(lo - MARGIN_CM, hi + MARGIN_CM, numY, firstY, lastY);
+                    cellRange(lo - margin, hi + margin, numY, firstY, lastY);
                     for (int iy = firstY; iy <= lastY; ++iy) fn(static_cast<std::size_t>(ix) * numY + iy, l);
                 }
             }
