@@ -55,16 +55,27 @@ public:
         float walked_m = 0;
         GridWalkState<T> cur = start;
         Heading reqHeading = start.heading + headChange_rad;
+        weights.clear();
 
         while (distance_m > walked_m) {
             drawer.reset();
             // Candidates are judged from the start node, not the current one.
-            for (T& n : grid.neighbors(*cur.node)) drawer.add(n, getProbability(*start.node, n, reqHeading));
+            // Their indices come from the current node, so a cached weight
+            // needs no access to the candidate's own record.
+            const T& from = *cur.node;
+            for (int i = 0; i < from._numNeighbors; ++i) {
+                T& n = grid.getNeighbor(from, i);
+                drawer.add(n, weights.get(from._neighbors[i],
+                                          [&] { return getProbability(*start.node, n, reqHeading); }));
+            }
 
             if (drawer.getCumProbability() < 0.1 && --retries >= 0) {
                 walked_m = 0;
                 cur = start;
-                if (retries == 0) reqHeading = Heading(dChange.draw());
+                if (retries == 0) {
+                    reqHeading = Heading(dChange.draw());
+                    weights.clear();
+                }
                 continue;
             }
 
@@ -93,8 +104,38 @@ public:
     }
 
 private:
+    // The weights of the candidates of one walk. A weight depends only on the
+    // start node, the candidate and the requested heading, which stay fixed
+    // during a walk until a restart draws a new heading, while consecutive
+    // hops share most of their candidates. Direct-mapped by node index.
+    class WeightCache {
+    public:
+        void clear() {
+            for (Slot& s : slots) s.idx = -1;
+        }
+
+        template <typename Compute>
+        double get(const int idx, Compute compute) {
+            Slot& s = slots[static_cast<unsigned>(idx) % NUM_SLOTS];
+            if (s.idx != idx) {
+                s.idx = idx;
+                s.weight = compute();
+            }
+            return s.weight;
+        }
+
+    private:
+        static constexpr unsigned NUM_SLOTS = 64;
+        struct Slot {
+            int idx = -1;
+            double weight = 0;
+        };
+        Slot slots[NUM_SLOTS];
+    };
+
     // Not drawn from by this walker.
     std::minstd_rand gen;
     std::normal_distribution<float> headingChangeDist;
     DrawList<T&> drawer;
+    WeightCache weights;
 };
