@@ -1,0 +1,90 @@
+#pragma once
+
+// The motion sensors of the phone that the evaluation reads past: the
+// orientation sensor (azimuth, pitch, roll in degrees), the accelerometer and
+// the gyroscope (both x, y, z in the phone's frame). The orientation's azimuth
+// follows the walking direction, disturbed by the building's steel; the
+// accelerometer shows gravity and the rhythm of the steps, the gyroscope the
+// turns, the sway and its bias.
+
+#include "tools/sim/GyroBias.h"
+#include "tools/sim/PhoneAttitude.h"
+#include "tools/sim/SimConfig.h"
+#include "tools/sim/SimRandom.h"
+#include "tools/sim/SimRecording.h"
+#include "tools/sim/SmoothRandomField.h"
+#include "tools/sim/StoreyWalls.h"
+#include "tools/sim/WalkTrajectory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace sim {
+
+class InertialSensors {
+public:
+    // Compass azimuth of the plan's +x axis: the building stands rotated
+    // against north. Azimuths grow clockwise, plan angles counter-clockwise.
+    static constexpr double PLAN_X_AZIMUTH_deg = 113.0;
+    static constexpr double G_mps2 = 9.80665;
+
+    static void generate(const WalkTrajectory& traj, const StoreyWalls& walls, const PhoneAttitude& attitude,
+                         const GyroBias& bias, const SimConfig& cfg, SimRandom rng,
+                         std::vector<LogRecord>& out) {
+        const SmoothRandomField magnetic(6.0, rng);
+        const double end = traj.duration_s();
+
+        // The first orientation reading is the log's first record.
+        const double oPeriod = 1.0 / cfg.orientation_Hz;
+        for (double t = 0; t < end; t += oPeriod * rng.uniform(0.9, 1.1)) {
+            const WalkSample& s = traj.at(t);
+            const double yaw_deg = attitude.yaw_rad(s) * 180.0 / M_PI;
+            const double az = PLAN_X_AZIMUTH_deg - yaw_deg + magnetic.at(s.pos, walls.levelAt(s.pos.z)) +
+                              rng.normal(0.0, cfg.orientationNoise_deg);
+            out.push_back(
+                {logTime(cfg.start_ms, t), SensorType::ORIENTATION,
+                 format("%.2f;%.2f;%.2f;", wrap360(az), attitude.pitch_deg(s) + rng.normal(0.0, 0.3),
+                        attitude.roll_deg(s) + rng.normal(0.0, 0.3))});
+        }
+
+        const double iPeriod = 1.0 / cfg.inertial_Hz;
+        const double gyroWhite = cfg.gyroNoise_degPerSqrtS * std::sqrt(cfg.inertial_Hz) * M_PI / 180.0;
+        for (double t = rng.uniform(0.0, iPeriod); t < end; t += iPeriod * rng.uniform(0.9, 1.1)) {
+            const WalkSample& s = traj.at(t);
+            const WalkSample& prev = traj.at(t - WalkTrajectory::DT_s);
+            const WalkSample& next = traj.at(t + WalkTrajectory::DT_s);
+            const double dt = std::max(next.t_s - prev.t_s, WalkTrajectory::DT_s);
+
+            const double tilt = -attitude.pitch_deg(s) * M_PI / 180.0;
+            const double roll = attitude.roll_deg(s) * M_PI / 180.0;
+            const double up[3] = {std::cos(tilt) * std::sin(roll), std::sin(tilt),
+                                  std::cos(tilt) * std::cos(roll)};
+            const double fwd[3] = {0.0, std::cos(tilt), -std::sin(tilt)};
+            const double phase = 2.0 * M_PI * s.stepPhase;
+            const double bounce = s.moving ? 1.6 * std::sin(phase) : 0.0;
+            const double surge = s.moving ? 0.7 * std::cos(phase) : 0.0;
+            double a[3];
+            for (int k = 0; k < 3; ++k)
+                a[k] = (G_mps2 + bounce) * up[k] + surge * fwd[k] + rng.normal(0.0, 0.05);
+            out.push_back({logTime(cfg.start_ms, t), SensorType::ACCELEROMETER,
+                           format("%.3f;%.3f;%.3f;", a[0], a[1], a[2])});
+
+            const size_t i = static_cast<size_t>(std::lround(s.t_s / WalkTrajectory::DT_s));
+            const double gx = (attitude.pitch_deg(next) - attitude.pitch_deg(prev)) / dt * M_PI / 180.0;
+            const double gy = (attitude.roll_deg(next) - attitude.roll_deg(prev)) / dt * M_PI / 180.0;
+            const double gz =
+                (attitude.yaw_rad(next) - attitude.yaw_rad(prev)) / dt + bias.at(i) * M_PI / 180.0;
+            out.push_back({logTime(cfg.start_ms, t), SensorType::GYROSCOPE,
+                           format("%.4f;%.4f;%.4f;", gx + rng.normal(0.0, gyroWhite),
+                                  gy + rng.normal(0.0, gyroWhite), gz + rng.normal(0.0, gyroWhite))});
+        }
+    }
+
+    static double wrap360(const double deg) {
+        const double r = std::fmod(deg, 360.0);
+        return r < 0 ? r + 360.0 : r;
+    }
+};
+
+} // namespace sim

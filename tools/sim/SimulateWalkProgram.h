@@ -1,0 +1,124 @@
+#pragma once
+
+// The simulate_walk program as a function, so that its exit statuses can be
+// tested: 0 on success, 1 when the walk cannot be simulated or written, 2 on
+// a malformed command line. The building's construction log goes to standard
+// output unless --quiet; messages go to `err`, the summary to `out`.
+
+#include "app/Helper.h"
+#include "app/HelperGrid.h"
+#include "app/MyGridNode.h"
+#include "app/Settings.h"
+#include "positioning/grid/Grid.h"
+#include "tools/sim/RecordingFiles.h"
+#include "tools/sim/SimCommandLine.h"
+#include "tools/sim/SimError.h"
+#include "tools/sim/SimRecording.h"
+#include "tools/sim/WalkSimulator.h"
+
+#include <exception>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class SimulateWalkProgram {
+public:
+    static constexpr const char* PROG = "simulate_walk";
+
+    static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+        SimOptions o;
+        try {
+            o = SimCommandLine::parse(args);
+        } catch (const UsageError& e) {
+            err << PROG << ": " << e.what() << "\nTry '" << PROG << " --help' for more information.\n";
+            return 2;
+        }
+        if (o.help) {
+            out << SimCommandLine::usage(PROG);
+            return 0;
+        }
+
+        try {
+            const Silence silence(o.quiet);
+            const std::unique_ptr<Helper::VordaFloors> floors = readDrawing(o.drawing);
+            WalkSimulator<MyGridNode>::checkSequence(*floors, o.path);
+            RecordingFiles::prepareFolder(o.outDir);
+            Grid<MyGridNode> grid(MiscSettings::gridSize_cm);
+            buildGrid(grid, *floors, o.drawing);
+
+            const WalkSimulator<MyGridNode> simulator(grid, *floors);
+            const Recording rec = simulator.simulate(o.path, o.cfg);
+            const RecordingFiles::Written w = RecordingFiles::write(rec, o.outDir, o.names);
+            if (!o.quiet) summary(out, rec, w);
+        } catch (const std::exception& e) {
+            err << PROG << ": error: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    // Standard output goes nowhere while the object lives.
+    class Silence {
+    public:
+        explicit Silence(const bool on) : old(on ? std::cout.rdbuf(sink.rdbuf()) : nullptr) {}
+        ~Silence() {
+            if (old != nullptr) std::cout.rdbuf(old);
+        }
+        Silence(const Silence&) = delete;
+        Silence& operator=(const Silence&) = delete;
+
+    private:
+        std::ostringstream sink;
+        std::streambuf* old;
+    };
+
+    // The drawing's readers throw strings and exceptions of several kinds;
+    // all of them become a SimError that names the drawing.
+    template <typename F>
+    static auto drawingStep(const std::string& drawing, const char* what, F&& f) {
+        const std::string prefix = std::string(what) + " '" + drawing + "': ";
+        try {
+            return f();
+        } catch (const std::exception& e) {
+            throw SimError(prefix + e.what());
+        } catch (const std::string& s) {
+            throw SimError(prefix + s);
+        } catch (const char* s) {
+            throw SimError(prefix + s);
+        } catch (...) {
+            throw SimError(prefix + "the drawing does not describe a building in the expected layer scheme");
+        }
+    }
+
+    static std::unique_ptr<Helper::VordaFloors> readDrawing(const std::string& drawing) {
+        return drawingStep(drawing, "cannot read the building drawing",
+                           [&] { return std::make_unique<Helper::VordaFloors>(Helper::getFloors(drawing)); });
+    }
+
+    static void buildGrid(Grid<MyGridNode>& grid, const Helper::VordaFloors& floors,
+                          const std::string& drawing) {
+        drawingStep(drawing, "cannot build the walkable grid of the drawing", [&] {
+            Helper::buildTheGrid(grid, floors);
+            return 0;
+        });
+    }
+
+    static void summary(std::ostream& out, const Recording& rec, const RecordingFiles::Written& w) {
+        std::map<int, int> perType;
+        for (const LogRecord& r : rec.log) ++perType[r.type];
+        out << "wrote " << w.log << ": " << rec.log.size() << " records over "
+            << format("%.1f", (rec.log.back().ts - rec.log.front().ts) / 1000.0) << " s (per sensor type:";
+        for (const auto& [type, n] : perType) out << " " << type << ": " << n;
+        out << ")\nwrote " << w.steps << ": " << rec.steps.size() << " steps\nwrote " << w.turns << ": "
+            << rec.turns.size() << " turn samples\n";
+    }
+};
+
+} // namespace sim
