@@ -1,0 +1,262 @@
+// The replay loop's rules, driven on a small patch of grid with hand-made
+// recordings: when updates run, how steps and turns become the control, which
+// updates are scored against which ground truth, and what the view is told.
+
+#include "app/eval/Replay.h"
+#include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
+#include "app/MyGridNode.h"
+#include "app/Vis.h"
+#include "app/baro/BarometerEvaluation.h"
+#include "app/eval/GroundTruthWay.h"
+#include "app/particles/MyEvaluation.h"
+#include "app/particles/MyInitializer.h"
+#include "app/particles/MyTransition.h"
+#include "app/reader/SensorFileError.h"
+#include "positioning/geo/Angle.h"
+#include "positioning/grid/Grid.h"
+#include "positioning/grid/walk/GridWalkSimpleControl.h"
+#include "tests/app/eval/EvalTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The motion step of the evaluation, remembering the time and control of every call.
+class RecordingTransition : public MyTransition {
+public:
+    struct Call {
+        uint64_t ts;
+        MyControl ctrl;
+    };
+    std::vector<Call> calls;
+
+    using MyTransition::MyTransition;
+
+    void transition(std::vector<Orvel::Particle<MyState>>& particles, const MyControl* control) override {
+        calls.push_back({ts, *control});
+        MyTransition::transition(particles, control);
+    }
+};
+
+class UpdateLog : public ReplayListener {
+public:
+    std::vector<ReplayUpdate> updates;
+    void onUpdate(const ReplayUpdate& u) override { updates.push_back(u); }
+};
+
+// An orientation record: it changes nothing but the orientation.
+std::string orientation(const uint64_t ts) {
+    return std::to_string(ts) + ";6;0.5;0.25;0.125;\n";
+}
+
+// Orientation records at start + each offset.
+std::string recordsAt(const uint64_t start, const std::vector<uint64_t>& offsets) {
+    std::string log;
+    for (const uint64_t o : offsets) log += orientation(start + o);
+    return log;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> res;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) res.push_back(l);
+    return res;
+}
+
+class ReplayOnSmallGrid : public ::testing::Test {
+protected:
+    static constexpr int NUM_PARTICLES = 150;
+
+    Grid<MyGridNode> grid{20};
+    GridWalkSimpleControl<MyGridNode> walker;
+    std::unique_ptr<MyParticleFilter> pf;
+    RecordingTransition* transition = nullptr;
+    GroundTruthWay gtw;
+    Vis vis{""};
+    UpdateLog log;
+    std::ostringstream stats;
+    TempDir dir;
+
+    void SetUp() override {
+        // A 2 m x 2 m storey, every node linked to its eight neighbours.
+        const int n = 10;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                grid.add(MyGridNode(static_cast<float>(20 * i), static_cast<float>(20 * j), 0));
+        for (int a = 0; a < n * n; ++a)
+            for (int b = a + 1; b < n * n; ++b)
+                if (std::abs(a / n - b / n) <= 1 && std::abs(a % n - b % n) <= 1) grid.connectBiDir(a, b);
+
+        pf = std::make_unique<MyParticleFilter>(NUM_PARTICLES,
+                                                std::make_unique<MyInitializer>(grid, 0, 0, 0, 0));
+        pf->setEvaluation(std::make_unique<MyEvaluation>());
+        pf->setNEffThreshold(1.0);
+        pf->setResampling(std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>());
+        pf->setEstimation(std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>());
+        auto t = std::make_unique<RecordingTransition>(grid, walker);
+        transition = t.get();
+        pf->setTransition(std::move(t));
+        BarometerEvaluation::barometerSigma = 0.1f;
+    }
+
+    static ReplaySettings headless() {
+        ReplaySettings s;
+        s.drawView = false;
+        s.pause_us = 0;
+        s.hold_s = 0;
+        return s;
+    }
+
+    ReplayResult replay(const std::string& logText, const std::string& steps = "",
+                        const std::string& turns = "", const ReplaySettings& settings = headless()) {
+        if (gtw.getWay().empty()) gtw.add(0, Point3(0, 0, 0));
+        SensorReader sr(dir.write("log.csv", logText));
+        SensorReaderTurn srt(dir.write("Turns.txt", turns));
+        SensorReaderStep srs(dir.write("Steps2.txt", steps));
+        return Replay::run(*pf, sr, srt, srs, gtw, vis, settings, {&log}, stats);
+    }
+
+    std::vector<uint64_t> updateTimes() const {
+        std::vector<uint64_t> ts;
+        for (const ReplayUpdate& u : log.updates) ts.push_back(u.ts);
+        return ts;
+    }
+};
+
+TEST_F(ReplayOnSmallGrid, updatesOnTheFirstRecordAndThenMoreThan500msAfterThePrevious) {
+    const ReplayResult r = replay(recordsAt(0, {1000, 1500, 1501, 2001, 2002, 2600}));
+
+    const std::vector<uint64_t> expected = {1000, 1501, 2002, 2600};
+    EXPECT_EQ(updateTimes(), expected);
+    ASSERT_EQ(transition->calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(transition->calls[i].ts, expected[i]) << i;
+    EXPECT_EQ(r.records, 6u);
+    EXPECT_EQ(r.updates, 4);
+    EXPECT_EQ(r.firstTS, 1000u);
+    EXPECT_EQ(r.lastTS, 2600u);
+}
+
+TEST_F(ReplayOnSmallGrid, stepsBecomeWalkedMetresThatRepeatUntilTheNextStep) {
+    // Updates at 0, 600, 1200, 1800, 2400 ms; the steps at 300 and 600 lie
+    // exactly on a record's time and wait for the next record.
+    replay(recordsAt(5000, {0, 300, 600, 900, 1200, 1800, 2400}), "300\n600\n1300\n1350\n1400\n");
+
+    const std::vector<float> expected = {0.0f, 0.71f, 0.71f, static_cast<float>(3 * 0.71),
+                                         static_cast<float>(3 * 0.71)};
+    ASSERT_EQ(transition->calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(transition->calls[i].ctrl.walked_m, expected[i]) << i;
+    EXPECT_EQ(transition->calls[0].ctrl.headingChange_rad, 0.0f);
+}
+
+TEST_F(ReplayOnSmallGrid, turnsInDegreesBecomeTheHeadingChangeOfTheirInterval) {
+    replay(recordsAt(5000, {0, 600, 1200, 1800}), "", "100;90;0\n700;30;0\n800;15;0\n");
+
+    ASSERT_EQ(transition->calls.size(), 4u);
+    EXPECT_FLOAT_EQ(transition->calls[1].ctrl.headingChange_rad, static_cast<float>(Angle::PI / 2));
+    // The sums restart after every update: 30 + 15 degrees.
+    EXPECT_FLOAT_EQ(transition->calls[2].ctrl.headingChange_rad, static_cast<float>(Angle::PI / 4));
+    EXPECT_FLOAT_EQ(transition->calls[3].ctrl.headingChange_rad, static_cast<float>(Angle::PI / 4));
+}
+
+TEST_F(ReplayOnSmallGrid, fromThe11thUpdateOnEachEstimateIsScoredAgainstTheGroundTruth750msEarlier) {
+    // Ground truth along x, 10 cm per 100 ms from ts 1000 to 10000.
+    gtw.add(1000, Point3(0, 0, 0));
+    gtw.add(10000, Point3(900, 0, 0));
+    std::vector<uint64_t> offsets;
+    for (uint64_t k = 0; k < 13; ++k) offsets.push_back(600 * k);
+    replay(recordsAt(1000, offsets));
+
+    ASSERT_EQ(log.updates.size(), 13u);
+    const std::vector<std::string> statLines = lines(stats.str());
+    ASSERT_EQ(statLines.size(), 3u);
+    for (size_t i = 0; i < statLines.size(); ++i)
+        EXPECT_EQ(statLines[i].rfind("cnt(" + std::to_string(i + 1) + ")\t", 0), 0u) << statLines[i];
+
+    for (const ReplayUpdate& u : log.updates) {
+        EXPECT_EQ(u.scored, u.cnt > 10) << u.cnt;
+        const float gtX = u.ts - 750 < 1000 ? 0.0f : static_cast<float>(u.ts - 750 - 1000) / 10.0f;
+        EXPECT_NEAR(u.gt.x, gtX, 1e-3) << u.cnt;
+        if (u.scored) {
+            EXPECT_FLOAT_EQ(u.err_cm, (u.est - u.gt).length());
+        }
+    }
+    // The statistics hold exactly the errors of the scored updates.
+    Orvel::Statistics<double> expected;
+    for (const ReplayUpdate& u : log.updates)
+        if (u.scored) expected.add(u.err_cm);
+    EXPECT_EQ(statLines.back(), expected.asString());
+}
+
+TEST_F(ReplayOnSmallGrid, aLogStartingWithin750msOfTimeZeroTakesTheFirstWaypoint) {
+    gtw.add(500, Point3(0, 0, 0));
+    gtw.add(5000, Point3(1000, 0, 0));
+    replay(recordsAt(0, {600, 1200}));
+
+    ASSERT_EQ(log.updates.size(), 2u);
+    EXPECT_EQ(log.updates[0].gt, Point3(0, 0, 0));
+}
+
+TEST_F(ReplayOnSmallGrid, theViewShowsTheBarometerLabelOnlyOnceTheBarometerHasAnObservation) {
+    // Barometer lines every 500 ms: updates at 1000, 2000, ..., 6000; the
+    // reader yields nothing during its first 3 s, so from 4000 on.
+    std::string logText;
+    for (uint64_t ts = 1000; ts <= 6000; ts += 500) logText += std::to_string(ts) + ";5;1000.5\n";
+
+    ReplaySettings settings = headless();
+    settings.drawView = true;
+    vis.gp.debug = true;
+    testing::internal::CaptureStdout();
+    replay(logText, "", "", settings);
+    const std::string frames = testing::internal::GetCapturedStdout();
+
+    // Piece k holds the commands of frame k up to its label 111.
+    std::vector<std::string> pieces;
+    const std::string mark = "set label 111 '";
+    size_t start = 0;
+    for (size_t at = frames.find(mark); at != std::string::npos; at = frames.find(mark, at + 1)) {
+        pieces.push_back(frames.substr(start, at - start));
+        start = at;
+    }
+    ASSERT_EQ(pieces.size(), 6u);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const bool hasBaro = pieces[k].find("set label 112 'baro: ") != std::string::npos;
+        EXPECT_EQ(hasBaro, k >= 3) << "frame " << k;
+    }
+    EXPECT_NE(pieces[3].find("set label 112 'baro: 0' at screen 0.1,0.2\n"), std::string::npos);
+    EXPECT_NE(
+        frames.find("set label 111 '0:0' at screen 0.1,0.1\nset arrow 999 from screen 0.1,0.1 to screen "
+                    "0.15,0.1\n"),
+        std::string::npos);
+}
+
+TEST_F(ReplayOnSmallGrid, aHeadlessReplaySendsTheViewNothing) {
+    vis.gp.debug = true;
+    testing::internal::CaptureStdout();
+    replay(recordsAt(1000, {0, 600, 1200}));
+    const std::string text = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(log.updates.size(), 3u);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(ReplayOnSmallGrid, aMalformedRecordStopsTheReplayNamingFileAndLine) {
+    const std::string logText = recordsAt(1000, {0, 600}) + "1700;8;00:04:96:6b:64:99;2437;-6x7;\n";
+    try {
+        replay(logText);
+        FAIL() << "the malformed scan was accepted";
+    } catch (const SensorFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("log.csv:3:"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(log.updates.size(), 2u);
+}
+
+} // namespace
