@@ -11,6 +11,7 @@
 // result depends on the order of the calls.
 
 #include "positioning/Assertions.h"
+#include "positioning/geo/BBox3.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/geo/Units.h"
 #include "positioning/grid/Grid.h"
@@ -27,6 +28,56 @@
 #include <vector>
 
 class GridImportance {
+private:
+    // Squared distances (cm²) from nodes to the nearest door of one storey.
+    // Every door lies at exactly the storey's height, so for a node dz above
+    // or below it the squared distance is the squared plan distance of the
+    // node's column plus dz², and the raster nodes of all storeys above each
+    // other share one plan query. All positions are whole centimetres, so
+    // the index computes both forms exactly (below 2^24 cm², beyond 40 m,
+    // where the door bonus is 0 either way): the result is the same as a
+    // query at the node itself. Nodes off the raster are queried directly.
+    template <typename T>
+    class PlanDistances {
+    public:
+        explicit PlanDistances(const Grid<T>& g) : gridSize_cm(static_cast<float>(g.getGridSize_cm())) {
+            const BBox3 bb = g.getBBox();
+            numX = std::max(0, static_cast<int>(bb.getMax().x / gridSize_cm) + 1);
+            numY = std::max(0, static_cast<int>(bb.getMax().y / gridSize_cm) + 1);
+            planSquared.assign(static_cast<size_t>(numX) * numY, -1.0f);
+        }
+
+        template <typename Index>
+        float nearestSquared(const Index& knn, const T& n, const float z_cm) {
+            const float ix = n.x_cm / gridSize_cm;
+            const float iy = n.y_cm / gridSize_cm;
+            if (ix != std::floor(ix) || iy != std::floor(iy) || ix < 0 || iy < 0 || ix >= numX ||
+                iy >= numY) {
+                return query(knn, n.x_cm, n.y_cm, n.z_cm);
+            }
+            float& plan = planSquared[static_cast<size_t>(ix) * numY + static_cast<size_t>(iy)];
+            if (plan < 0) plan = query(knn, n.x_cm, n.y_cm, z_cm);
+            const float dz = n.z_cm - z_cm;
+            return plan + dz * dz;
+        }
+
+    private:
+        const float gridSize_cm;
+        int numX = 0;
+        int numY = 0;
+        // Per raster column; negative until queried.
+        std::vector<float> planSquared;
+
+        template <typename Index>
+        static float query(const Index& knn, const float x, const float y, const float z) {
+            const float point[3] = {x, y, z};
+            size_t idx;
+            float squared;
+            knn.get(point, 1, &idx, &squared);
+            return squared;
+        }
+    };
+
 public:
     static constexpr const char* name = "GridImp";
 
@@ -74,8 +125,9 @@ public:
 
         KNNArray<std::vector<T>> doorArray(doors);
         KNN<KNNArray<std::vector<T>>, 3, float> knnDoors(doorArray);
+        PlanDistances column(g);
         for (T& n1 : g) {
-            const float d_m = Units::cmToM(knnDoors.getNearestDistance({n1.x_cm, n1.y_cm, n1.z_cm}));
+            const float d_m = Units::cmToM(std::sqrt(column.nearestSquared(knnDoors, n1, z_cm)));
             n1.imp = static_cast<float>(n1.imp + 0.3 * favorDoors.getProbability(d_m));
         }
     }

@@ -196,7 +196,7 @@ TEST(GridImportanceTest, StoreyWithDoorMatchesBruteForce) {
     const std::vector<GridPoint> walls = wallPositions(g, 0);
     for (const ImpNode& n : g) {
         const float base = 1.0f + GridImportance().getWallImportance(nearest_m(n, walls));
-        EXPECT_NEAR(static_cast<float>(base + doorBonus(nearest_m(n, doors))), n.imp, 1e-6) << n.asString();
+        EXPECT_EQ(static_cast<float>(base + doorBonus(nearest_m(n, doors))), n.imp) << n.asString();
     }
 }
 
@@ -232,7 +232,7 @@ TEST(GridImportanceTest, CallOrderDecidesWhichBonusesAStoreyKeeps) {
                 if (n.z_cm == z) expected = wallImp(fresh, n);
                 expected = static_cast<float>(expected + doorBonus(nearest_m(n, z == 0 ? doors0 : doors200)));
             }
-            ASSERT_NEAR(expected, n.imp, 1e-6) << n.asString() << " order " << o;
+            ASSERT_EQ(expected, n.imp) << n.asString() << " order " << o;
             if (n.z_cm != 0 && n.z_cm != 200) stairImp[o].push_back(n.imp);
         }
     }
