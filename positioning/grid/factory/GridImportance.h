@@ -33,10 +33,11 @@ private:
     // Every door lies at exactly the storey's height, so for a node dz above
     // or below it the squared distance is the squared plan distance of the
     // node's column plus dz², and the raster nodes of all storeys above each
-    // other share one plan query. All positions are whole centimetres, so
-    // the index computes both forms exactly (below 2^24 cm², beyond 40 m,
-    // where the door bonus is 0 either way): the result is the same as a
-    // query at the node itself. Nodes off the raster are queried directly.
+    // other share one plan query. The sum is formed in the index's order and
+    // rounding is monotone, so the value equals that of a query at the node
+    // itself; whole-centimetre positions keep the tree's search exact up to
+    // 2^24 cm² (about 41 m), beyond which the door bonus is 0 either way.
+    // Nodes off the raster are queried directly.
     template <typename T>
     class PlanDistances {
     public:
@@ -44,6 +45,9 @@ private:
             const BBox3 bb = g.getBBox();
             numX = std::max(0, static_cast<int>(bb.getMax().x / gridSize_cm) + 1);
             numY = std::max(0, static_cast<int>(bb.getMax().y / gridSize_cm) + 1);
+            // A sparse grid over a vast area is cheaper to query node by node.
+            const size_t cells = static_cast<size_t>(numX) * static_cast<size_t>(numY);
+            if (cells > 4 * static_cast<size_t>(g.getNumNodes()) + 1024) numX = numY = 0;
             planSquared.assign(static_cast<size_t>(numX) * numY, -1.0f);
         }
 
