@@ -100,7 +100,7 @@ public:
               << element("$walls" + std::to_string(f), !storeys[f]->getObstacles().empty(),
                          "lines lc '#999999' lw 1", "walls")
               << ", "
-              << element("$gt" + std::to_string(f), has(scored, f, true), "lines lc '#009900' lw 3 dt 2",
+              << element("$gt" + std::to_string(f), has(scored, f, true), "lines lc '#009900' lw 2.5",
                          "ground truth")
               << ", "
               << element("$est" + std::to_string(f), has(scored, f, false),

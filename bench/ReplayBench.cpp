@@ -1,0 +1,119 @@
+// Speed of the whole evaluation on the bundled path1 walk, headless, with
+// 7500 particles: the start-up (drawing, grid, importance, particle
+// placement, ground truth), the milliseconds per filter update and the
+// real-time factor (recording duration over replay time).
+//
+// Runs from the project root; ORVEL_REPLAY_DATA=DIR replays the recording in
+// DIR (its only *.csv, Steps2.txt, Turns.txt) instead of the bundled one.
+//
+//   build/release/bench_ReplayBench
+
+#include "app/eval/Eval1.h"
+#include "app/eval/EvalProgram.h"
+#include "app/eval/RecordingFiles.h"
+#include "app/eval/Replay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Keeps the construction log off the benchmark's report.
+class QuietStdout {
+public:
+    QuietStdout() : old(std::cout.rdbuf(sink.rdbuf())) {}
+    ~QuietStdout() { std::cout.rdbuf(old); }
+
+private:
+    std::ostringstream sink;
+    std::streambuf* old;
+};
+
+std::unique_ptr<Eval1> makeEvaluation() {
+    QuietStdout quiet;
+    auto eval = std::make_unique<Eval1>("");
+    if (const char* dir = std::getenv("ORVEL_REPLAY_DATA")) {
+        eval->useRecording(dir, RecordingFiles::inFolder(dir), eval->path1dbl);
+    } else {
+        eval->bergwerk_path1_nexus_simple();
+    }
+    return eval;
+}
+
+// Null, with the benchmark marked failed, when the evaluation cannot be set up.
+std::unique_ptr<Eval1> makeEvaluation(benchmark::State& state) {
+    try {
+        return makeEvaluation();
+    } catch (...) {
+        state.SkipWithError(EvalProgram::describeCurrentException().c_str());
+        return nullptr;
+    }
+}
+
+void BM_StartUp(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Eval1> eval = makeEvaluation(state);
+        if (!eval) break;
+        benchmark::DoNotOptimize(eval->pf->getParticles().data());
+        state.PauseTiming();
+        eval.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Replay(benchmark::State& state) {
+    ReplaySettings headless;
+    headless.drawView = false;
+    headless.pause_us = 0;
+    headless.hold_s = 0;
+
+    double updates = 0;
+    double recording_s = 0;
+    double replay_s = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Eval1> eval = makeEvaluation(state);
+        state.ResumeTiming();
+        if (!eval) break;
+        std::ostringstream stats;
+
+        const auto t0 = std::chrono::steady_clock::now();
+        const ReplayResult r = Replay::run(*eval->pf, *eval->sr, *eval->srt, *eval->srs, eval->gtw, eval->vis,
+                                           headless, {}, stats);
+        replay_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+        updates += r.updates;
+        recording_s += static_cast<double>(r.lastTS - r.firstTS) / 1000.0;
+        state.PauseTiming();
+        eval.reset();
+        state.ResumeTiming();
+    }
+    state.counters["updates"] = updates / static_cast<double>(state.iterations());
+    state.counters["ms_per_update"] = updates > 0 ? 1000.0 * replay_s / updates : 0;
+    state.counters["real_time_factor"] = replay_s > 0 ? recording_s / replay_s : 0;
+}
+BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (chdir(ORVEL_SOURCE_DIR) != 0) {
+        std::cerr << "cannot change to the project root " << ORVEL_SOURCE_DIR << "\n";
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
