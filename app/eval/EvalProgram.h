@@ -108,6 +108,15 @@ private:
             headless = true;
         }
 
+        if (!headless || o.plot) {
+            if (!Orvel::Process::isExecutable(o.gnuplot)) {
+                throw Orvel::ProcessException("gnuplot not found or not executable: " + o.gnuplot +
+                                              " (give another with --gnuplot PATH" +
+                                              (o.plot ? "" : ", or run without the view with --headless") +
+                                              ")");
+            }
+        }
+
         const BundledWalk& walk = *BundledWalks::find(o.dataset);
         MiscSettings::floorplan = o.floorplan.value_or(MiscSettings::floorplan);
         requireFile(MiscSettings::floorplan, "building drawing", !o.floorplan, "--floorplan FILE");
@@ -127,15 +136,6 @@ private:
         requireFile(files.log, "sensor log", !o.log && !o.data, "--data DIR or --log FILE");
         requireFile(files.steps, "step file", !o.steps && !o.data, "--data DIR or --steps FILE");
         requireFile(files.turns, "turn file", !o.turns && !o.data, "--data DIR or --turns FILE");
-
-        if (!headless || o.plot) {
-            if (!Orvel::Process::isExecutable(o.gnuplot)) {
-                throw Orvel::ProcessException("gnuplot not found or not executable: " + o.gnuplot +
-                                              " (give another with --gnuplot PATH" +
-                                              (o.plot ? "" : ", or run without the view with --headless") +
-                                              ")");
-            }
-        }
 
         std::ofstream csv;
         if (o.csv) {
