@@ -1,6 +1,6 @@
 #pragma once
 
-// The colour of a plot element as a complete gnuplot colour specification.
+// The colour of a plot element as a complete gnuplot colour argument ("rgb ..." and the like).
 
 #include <string>
 
