@@ -23,12 +23,12 @@ public:
         static const std::vector<BundledWalk> walks = {
             {"path1", "bergwerk_path1_nexus_simple", "./measurements/bergwerk/path1/nexus/vor",
              "1454775984079.csv", "path1dbl"},
-            {"path2", "bergwerk_path2_nexus_simple", "./measurements/bergwerk/path2/nexus/vor", "",
-             "path2dbl"},
-            {"path3", "bergwerk_path3_nexus_simple", "./measurements/bergwerk/path3/nexus/vor", "",
-             "path3dbl"},
-            {"path4", "bergwerk_path4_nexus_simple", "./measurements/bergwerk/path4/nexus/vor", "",
-             "path4dbl"},
+            {"path2", "bergwerk_path2_nexus_simple", "./measurements/bergwerk/path2/nexus/vor",
+             "1454776642317.csv", "path2dbl"},
+            {"path3", "bergwerk_path3_nexus_simple", "./measurements/bergwerk/path3/nexus/vor",
+             "1454777318542.csv", "path3dbl"},
+            {"path4", "bergwerk_path4_nexus_simple", "./measurements/bergwerk/path4/nexus/vor",
+             "1454778011936.csv", "path4dbl"},
         };
         return walks;
     }
