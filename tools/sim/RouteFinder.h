@@ -30,12 +30,14 @@ public:
     }
 
     // Index of the node closest to p (the lowest index among equally close
-    // ones), or -1 for an empty grid.
+    // ones), or -1 for an empty grid. Nodes removed but not yet compacted away
+    // do not count.
     int nearestNode(const Point3& p) const {
         const GridPoint gp(p.x, p.y, p.z);
         int best = -1;
         double bestDist = std::numeric_limits<double>::infinity();
         for (int i = 0; i < grid.getNumNodes(); ++i) {
+            if (grid[i].getIdx() != i) continue;
             const double d = distance_cm(grid[i], gp);
             if (d < bestDist) {
                 bestDist = d;

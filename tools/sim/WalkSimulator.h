@@ -131,6 +131,10 @@ public:
 
         rec.steps = StepDetector::detect(traj, cfg, SimRandom::stream(seed, "steps"));
         rec.turns = TurnDetector::detect(traj, attitude, bias, cfg, SimRandom::stream(seed, "turns"));
+        // the side files end with the log
+        const double last_ms = static_cast<double>(log.back().ts - log.front().ts);
+        std::erase_if(rec.steps, [&](const double ts) { return ts > last_ms; });
+        std::erase_if(rec.turns, [&](const TurnSample& t) { return t.ts > last_ms; });
         return rec;
     }
 

@@ -43,7 +43,8 @@ public:
             if (w.speed == 0.0) w.stand(w.rng.uniform(0.5, 1.2), nextDir);
             const bool last = i + 1 == legs.size();
             const bool pause = last || isStanding(legs[i + 1]) || w.rng.chance(PAUSE_CHANCE);
-            w.walkLeg(legs[i], pause);
+            const bool stairsNext = !last && !isStanding(legs[i + 1]) && nearStairs(legs[i + 1], 0, false);
+            w.walkLeg(legs[i], pause, stairsNext);
             w.traj.markers_s.push_back(w.t);
             if (last) {
                 w.stand(w.rng.uniform(2.0, 4.0), std::nullopt);
@@ -59,6 +60,7 @@ private:
     static constexpr double ACCEL_mps2 = 0.8;
     static constexpr double DECEL_mps2 = 1.0;
     static constexpr double STAIR_FACTOR = 0.5;
+    static constexpr double STAIR_LOOKAHEAD_m = 2.5;
     // heading follows the route's direction with this time constant
     static constexpr double TURN_TAU_s = 0.25;
     static constexpr double DT_s = WalkTrajectory::DT_s;
@@ -128,7 +130,18 @@ private:
         return std::clamp(rng.normal(paced, 0.03), 0.55, 0.85);
     }
 
-    void walkLeg(const WalkRoute& leg, const bool stopAtEnd) {
+    // On stairs, or close enough to them to slow down in time; a landing
+    // between two flights is crossed at the pace of the stairs.
+    // `stairsNext`: the following leg begins with stairs.
+    static bool nearStairs(const WalkRoute& leg, const double d, const bool stairsNext) {
+        for (double ahead = 0; ahead <= STAIR_LOOKAHEAD_m; ahead += 0.25) {
+            if (d + ahead > leg.length_m()) return stairsNext;
+            if (leg.onStairs(d + ahead)) return true;
+        }
+        return leg.onStairs(std::max(0.0, d - 1.0));
+    }
+
+    void walkLeg(const WalkRoute& leg, const bool stopAtEnd, const bool stairsNext) {
         const double cruise =
             std::clamp(rng.normal(cfg.speed_mps, 0.05), 0.5 * cfg.speed_mps, 1.5 * cfg.speed_mps);
         const double len = leg.length_m();
@@ -138,7 +151,8 @@ private:
             const bool stairs = leg.onStairs(d);
             paceWander_mps +=
                 -paceWander_mps * DT_s / 6.0 + 0.04 * std::sqrt(2.0 * DT_s / 6.0) * rng.normal(0, 1);
-            double target = (cruise + paceWander_mps) * (stairs ? STAIR_FACTOR : 1.0);
+            double target = (cruise + paceWander_mps) *
+                            (nearStairs(leg, d, stairsNext && !stopAtEnd) ? STAIR_FACTOR : 1.0);
             if (stopAtEnd) target = std::min(target, std::max(0.25, std::sqrt(2.0 * DECEL_mps2 * (len - d))));
             if (target > speed) {
                 speed = std::min(target, speed + ACCEL_mps2 * DT_s);
