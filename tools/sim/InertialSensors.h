@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace sim {
@@ -39,7 +40,7 @@ public:
         const double oPeriod = 1.0 / cfg.orientation_Hz;
         for (double t = 0; t < end; t += oPeriod * rng.uniform(0.9, 1.1)) {
             const WalkSample& s = traj.at(t);
-            const double yaw_deg = attitude.yaw_rad(s) * 180.0 / M_PI;
+            const double yaw_deg = attitude.yaw_rad(s) * 180.0 / std::numbers::pi;
             const double az = PLAN_X_AZIMUTH_deg - yaw_deg + magnetic.at(s.pos, walls.levelAt(s.pos.z)) +
                               rng.normal(0.0, cfg.orientationNoise_deg);
             out.push_back(
@@ -49,19 +50,20 @@ public:
         }
 
         const double iPeriod = 1.0 / cfg.inertial_Hz;
-        const double gyroWhite = cfg.gyroNoise_degPerSqrtS * std::sqrt(cfg.inertial_Hz) * M_PI / 180.0;
+        const double gyroWhite =
+            cfg.gyroNoise_degPerSqrtS * std::sqrt(cfg.inertial_Hz) * std::numbers::pi / 180.0;
         for (double t = rng.uniform(0.0, iPeriod); t < end; t += iPeriod * rng.uniform(0.9, 1.1)) {
             const WalkSample& s = traj.at(t);
             const WalkSample& prev = traj.at(t - WalkTrajectory::DT_s);
             const WalkSample& next = traj.at(t + WalkTrajectory::DT_s);
             const double dt = std::max(next.t_s - prev.t_s, WalkTrajectory::DT_s);
 
-            const double tilt = -attitude.pitch_deg(s) * M_PI / 180.0;
-            const double roll = attitude.roll_deg(s) * M_PI / 180.0;
+            const double tilt = -attitude.pitch_deg(s) * std::numbers::pi / 180.0;
+            const double roll = attitude.roll_deg(s) * std::numbers::pi / 180.0;
             const double up[3] = {std::cos(tilt) * std::sin(roll), std::sin(tilt),
                                   std::cos(tilt) * std::cos(roll)};
             const double fwd[3] = {0.0, std::cos(tilt), -std::sin(tilt)};
-            const double phase = 2.0 * M_PI * s.stepPhase;
+            const double phase = 2.0 * std::numbers::pi * s.stepPhase;
             const double bounce = s.moving ? 1.6 * std::sin(phase) : 0.0;
             const double surge = s.moving ? 0.7 * std::cos(phase) : 0.0;
             double a[3];
@@ -71,10 +73,12 @@ public:
                            format("%.3f;%.3f;%.3f;", a[0], a[1], a[2])});
 
             const size_t i = static_cast<size_t>(std::lround(s.t_s / WalkTrajectory::DT_s));
-            const double gx = (attitude.pitch_deg(next) - attitude.pitch_deg(prev)) / dt * M_PI / 180.0;
-            const double gy = (attitude.roll_deg(next) - attitude.roll_deg(prev)) / dt * M_PI / 180.0;
-            const double gz =
-                (attitude.yaw_rad(next) - attitude.yaw_rad(prev)) / dt + bias.at(i) * M_PI / 180.0;
+            const double gx =
+                (attitude.pitch_deg(next) - attitude.pitch_deg(prev)) / dt * std::numbers::pi / 180.0;
+            const double gy =
+                (attitude.roll_deg(next) - attitude.roll_deg(prev)) / dt * std::numbers::pi / 180.0;
+            const double gz = (attitude.yaw_rad(next) - attitude.yaw_rad(prev)) / dt +
+                              bias.at(i) * std::numbers::pi / 180.0;
             out.push_back({logTime(cfg.start_ms, t), SensorType::GYROSCOPE,
                            format("%.4f;%.4f;%.4f;", gx + rng.normal(0.0, gyroWhite),
                                   gy + rng.normal(0.0, gyroWhite), gz + rng.normal(0.0, gyroWhite))});

@@ -8,6 +8,7 @@
 #include "tools/sim/WalkTrajectory.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace sim {
 
@@ -20,15 +21,18 @@ public:
     // Heading of the phone's top edge on the plan, radians counter-clockwise
     // from +x, unwrapped like the walking direction. One sway cycle takes two steps.
     double yaw_rad(const WalkSample& s) const {
-        return s.heading_rad + yawSway_deg * M_PI / 180.0 * std::sin(M_PI * s.stepPhase);
+        return s.heading_rad +
+               yawSway_deg * std::numbers::pi / 180.0 * std::sin(std::numbers::pi * s.stepPhase);
     }
 
     // Negative while the top edge is raised above the bottom edge.
     double pitch_deg(const WalkSample& s) const {
-        return -tilt_deg + pitchBob_deg * std::sin(2.0 * M_PI * s.stepPhase);
+        return -tilt_deg + pitchBob_deg * std::sin(2.0 * std::numbers::pi * s.stepPhase);
     }
 
-    double roll_deg(const WalkSample& s) const { return rollSway_deg * std::sin(M_PI * s.stepPhase); }
+    double roll_deg(const WalkSample& s) const {
+        return rollSway_deg * std::sin(std::numbers::pi * s.stepPhase);
+    }
 
 private:
     double tilt_deg;

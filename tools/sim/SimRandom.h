@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <string_view>
 
@@ -60,7 +61,7 @@ public:
         const double u1 = 1.0 - uniform01(); // (0, 1]: the logarithm stays finite
         const double u2 = uniform01();
         const double r = std::sqrt(-2.0 * std::log(u1));
-        const double a = 2.0 * M_PI * u2;
+        const double a = 2.0 * std::numbers::pi * u2;
         spare = r * std::sin(a);
         hasSpare = true;
         return mean + sd * r * std::cos(a);

@@ -52,7 +52,6 @@ struct Recording {
 
     // the truth behind it
     WalkTrajectory truth;
-    std::vector<int> waypointIds;
 };
 
 // The log timestamp of the moment t_s seconds after the first record.

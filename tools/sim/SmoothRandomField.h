@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace sim {
 
@@ -21,12 +22,12 @@ public:
 
     SmoothRandomField(const double sigma, SimRandom& rng) : sigma(sigma) {
         for (Wave& w : waves) {
-            const double dir = rng.uniform(0.0, 2.0 * M_PI);
-            const double k = 2.0 * M_PI / rng.uniform(200.0, 800.0);
+            const double dir = rng.uniform(0.0, 2.0 * std::numbers::pi);
+            const double k = 2.0 * std::numbers::pi / rng.uniform(200.0, 800.0);
             w.kx = k * std::cos(dir);
             w.ky = k * std::sin(dir);
-            w.phase = rng.uniform(0.0, 2.0 * M_PI);
-            w.phasePerLevel = rng.uniform(0.0, 2.0 * M_PI);
+            w.phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
+            w.phasePerLevel = rng.uniform(0.0, 2.0 * std::numbers::pi);
         }
     }
 

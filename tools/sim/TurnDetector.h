@@ -14,6 +14,7 @@
 #include "tools/sim/WalkTrajectory.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace sim {
@@ -35,8 +36,9 @@ public:
                 noise += rng.normal(0.0, arw);
                 motionNoise += rng.normal(0.0, 0.5 * arw);
             }
-            const double heading = attitude.yaw_rad(s) * 180.0 / M_PI + bias.integralAt(i) + noise;
-            const double motion = s.heading_rad * 180.0 / M_PI + bias.integralAt(i) + motionNoise;
+            const double heading =
+                attitude.yaw_rad(s) * 180.0 / std::numbers::pi + bias.integralAt(i) + noise;
+            const double motion = s.heading_rad * 180.0 / std::numbers::pi + bias.integralAt(i) + motionNoise;
             if (i == 0) {
                 lastHeading = heading;
                 lastMotion = motion;

@@ -107,7 +107,6 @@ public:
         const uint64_t seed = cfg.seed;
 
         Recording rec;
-        rec.waypointIds = ids;
         rec.truth = Walker::walk(waypoint(ids, 0), legs, cfg, SimRandom::stream(seed, "walker"));
         const WalkTrajectory& traj = rec.truth;
 

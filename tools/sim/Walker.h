@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -22,9 +23,10 @@ namespace sim {
 
 class Walker {
 public:
-    // Walks from `start` over `legs`, leg i leading from waypoint i to waypoint i + 1; a leg of
-    // no length stands for a waypoint repeated in the sequence, where the
-    // walker stays and presses the marker again a few seconds later.
+    // Walks from `start` over `legs`, leg i leading from waypoint i to
+    // waypoint i + 1; a leg of no length stands for a waypoint repeated in
+    // the sequence, where the walker stays and presses the marker again a few
+    // seconds later.
     static WalkTrajectory walk(const Point3& start, const std::vector<WalkRoute>& legs, const SimConfig& cfg,
                                SimRandom rng) {
         Walker w(cfg, rng);
@@ -107,7 +109,7 @@ private:
     }
 
     void turnToward(const double dir, const double tau_s) {
-        const double diff = std::remainder(dir - heading, 2.0 * M_PI);
+        const double diff = std::remainder(dir - heading, 2.0 * std::numbers::pi);
         heading += diff * std::min(1.0, DT_s / tau_s);
     }
 
