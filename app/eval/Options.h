@@ -181,7 +181,8 @@ View and pacing:
       --headless         no view (no gnuplot process), no pacing, no hold at
                          the end; a summary follows the last statistics line,
                          and a progress line goes to standard error when that
-                         is a terminal. Chosen automatically, with a note on
+                         is a terminal and standard output is redirected.
+                         Chosen automatically, with a note on
                          standard error, when neither DISPLAY nor
                          WAYLAND_DISPLAY is set.
       --pace MS          pause after every update, 0 to 60000 ms (default 333
@@ -210,14 +211,15 @@ Building and recording (file names relative to the working directory):
                          default the walk's own (path1dbl for path1)
 
 Reports:
-      --csv FILE         one row per scored update: update number, log
-                         timestamp and recording time (ms), estimate and ground
-                         truth x/y/z (cm), error (cm), estimated and true storey
-                         (the storey whose floor height is nearest); with a
-                         header line
-      --plot FILE        a PNG picture (gnuplot's pngcairo terminal) written at
-                         the end: estimated path against ground truth storey
-                         by storey, and the cumulative distribution of the error
+      --csv FILE         one row per scored update, after a header line:
+                         update number, log timestamp and recording time (ms),
+                         estimate and ground truth x/y/z (cm), error (cm),
+                         estimated and true storey (the storey whose floor
+                         height is nearest)
+      --plot FILE        a PNG picture (gnuplot's pngcairo terminal) written
+                         at the end: the estimated path against the ground
+                         truth storey by storey, the cumulative distribution
+                         of the error and the summary
   -h, --help             this text
 
 Exit status: 0 when the replay ran to its end, 1 on an error (the message on
