@@ -1,0 +1,118 @@
+// The run report: storeys of heights, the CSV rows, the summary figures and
+// the gnuplot script of the picture.
+
+#include "app/eval/RunReport.h"
+#include "app/Helper.h"
+#include "app/eval/ReplayUpdate.h"
+#include "app/eval/RunPlot.h"
+#include "positioning/geo/Line2.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+RunReport makeReport() {
+    return RunReport({0, 380, 720, 1060});
+}
+
+ReplayUpdate scoredUpdate(const int cnt, const Point3& est, const Point3& gt) {
+    ReplayUpdate u;
+    u.cnt = cnt;
+    u.ts = 1000000 + 600 * static_cast<uint64_t>(cnt);
+    u.time_ms = 600 * cnt;
+    u.est = est;
+    u.gt = gt;
+    u.err_cm = (est - gt).length();
+    u.scored = true;
+    return u;
+}
+
+TEST(RunReport, theStoreyOfAHeightIsTheOneWithTheNearestFloor) {
+    const RunReport r = makeReport();
+    struct Case {
+        float z_cm;
+        int storey;
+    };
+    // Half-way heights go to the lower storey.
+    for (const Case c :
+         {Case{-50, 0}, Case{0, 0}, Case{189, 0}, Case{190, 0}, Case{191, 1}, Case{549, 1}, Case{550, 1},
+          Case{551, 2}, Case{890, 2}, Case{891, 3}, Case{1060, 3}, Case{5000, 3}}) {
+        EXPECT_EQ(r.storeyOf(c.z_cm), c.storey) << c.z_cm;
+    }
+}
+
+TEST(RunReport, writesOneCsvRowPerScoredUpdateAfterTheHeader) {
+    RunReport r = makeReport();
+    std::ostringstream csv;
+    r.writeCsvTo(csv);
+    ReplayUpdate unscored;
+    unscored.cnt = 1;
+    r.onUpdate(unscored);
+    r.onUpdate(scoredUpdate(11, Point3(100, 200, 380), Point3(130, 240, 380)));
+    r.onUpdate(scoredUpdate(12, Point3(1234.5f, 20, 700), Point3(1234.5f, 20, 1060)));
+
+    EXPECT_EQ(csv.str(), std::string(RunReport::CSV_HEADER) + "\n" +
+                             "11,1006600,6600,100.00,200.00,380.00,130.00,240.00,380.00,50.00,1,1\n"
+                             "12,1007200,7200,1234.50,20.00,700.00,1234.50,20.00,1060.00,360.00,2,3\n");
+    EXPECT_EQ(r.getUpdates(), 3);
+    EXPECT_EQ(r.getScored().size(), 2u);
+    EXPECT_DOUBLE_EQ(r.getRightStoreyShare(), 0.5);
+}
+
+TEST(RunReport, summarisesTheErrorsInMetres) {
+    RunReport r = makeReport();
+    for (int i = 0; i < 10; ++i) {
+        ReplayUpdate u;
+        u.cnt = i + 1;
+        r.onUpdate(u);
+    }
+    // Errors of 1, 2, 3 and 4 m on the right storey, then 3.8 m a storey off.
+    for (int k = 1; k <= 4; ++k) r.onUpdate(scoredUpdate(10 + k, Point3(100.0f * k, 0, 0), Point3(0, 0, 0)));
+    r.onUpdate(scoredUpdate(15, Point3(0, 0, 380), Point3(0, 0, 0)));
+
+    std::ostringstream out;
+    r.writeSummary(out, "walk", 1.25, 4.0, 100.0);
+    const std::string s = out.str();
+    EXPECT_NE(s.find("summary of walk\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("updates:          15 (5 scored)"), std::string::npos) << s;
+    // Sorted 1, 2, 3, 3.8, 4 m: the median is the third, the 75th percentile the fourth.
+    EXPECT_NE(s.find("error median:     3.00 m"), std::string::npos) << s;
+    EXPECT_NE(s.find("error 75th pct:   3.80 m"), std::string::npos) << s;
+    EXPECT_NE(s.find("error max:        4.00 m"), std::string::npos) << s;
+    EXPECT_NE(s.find("right storey:     80.0 %"), std::string::npos) << s;
+    EXPECT_NE(s.find("run time:         5.25 s (start-up 1.25 s, replay 4.00 s)"), std::string::npos) << s;
+    EXPECT_NE(s.find("real-time factor: 25.0 (100.0 s of recording)"), std::string::npos) << s;
+}
+
+TEST(RunPlot, drawsEveryStoreyInMetresWithTheSameLegendAndTheErrorDistribution) {
+    Helper::VordaFloors floors;
+    floors.f0.addObstacle(Line2(0, 0, 1000, 0));
+    floors.f3.addObstacle(Line2(0, 0, 0, 500));
+    RunReport r = makeReport();
+    r.onUpdate(scoredUpdate(11, Point3(150, 250, 0), Point3(100, 200, 0)));
+    r.onUpdate(scoredUpdate(12, Point3(150, 250, 0), Point3(100, 300, 0)));
+
+    const std::string script = RunPlot::makeScript("/tmp/it's.png", "run", r, floors);
+    EXPECT_NE(script.find("set terminal pngcairo"), std::string::npos);
+    EXPECT_NE(script.find("set output '/tmp/it''s.png'"), std::string::npos);
+    EXPECT_NE(script.find("set xlabel 'x [m]'"), std::string::npos);
+    EXPECT_NE(script.find("set ylabel 'y [m]'"), std::string::npos);
+    EXPECT_NE(script.find("set xlabel 'error [m]'"), std::string::npos);
+    // Walls and positions in metres.
+    EXPECT_NE(script.find("$walls0 << EOD\n0.00 0.00\n10.00 0.00\n\nEOD\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("$gt0 << EOD\n1.00 2.00\n1.00 3.00\nEOD\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("$est0 << EOD\n1.50 2.50\n1.50 2.50\nEOD\n"), std::string::npos) << script;
+    // Storeys without data keep the legend through key entries.
+    for (int f = 0; f < 4; ++f)
+        EXPECT_NE(script.find("set title 'storey " + std::to_string(f)), std::string::npos);
+    EXPECT_NE(script.find("keyentry with lines lc '#999999' lw 1 title 'walls'"), std::string::npos);
+    EXPECT_NE(script.find("keyentry with lines lc '#009900' lw 2.5 title 'ground truth'"), std::string::npos);
+    EXPECT_NE(script.find("$cdf with steps"), std::string::npos);
+    EXPECT_NE(script.find("unset multiplot"), std::string::npos);
+}
+
+} // namespace
