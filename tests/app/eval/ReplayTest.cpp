@@ -232,6 +232,19 @@ TEST_F(ReplayOnSmallGrid, theViewShowsTheBarometerLabelOnlyOnceTheBarometerHasAn
         EXPECT_EQ(hasBaro, k >= 3) << "frame " << k;
     }
     EXPECT_NE(pieces[3].find("set label 112 'baro: 0' at screen 0.1,0.2\n"), std::string::npos);
+
+    // The last frame holds every 15th particle: 0, 15, ..., 135 of 150.
+    std::stringstream drawn;
+    vis.particles.addDataTo(drawn);
+    std::stringstream expected;
+    const auto& particles = pf->getParticles();
+    for (size_t i = 0; i < particles.size(); i += 15) {
+        const MyGridNode& n = *particles[i].state.walkState.node;
+        expected << n.x_cm << ' ' << n.y_cm << ' ' << n.z_cm << "\n";
+    }
+    expected << "e\n";
+    EXPECT_EQ(drawn.str(), expected.str());
+    EXPECT_EQ(lines(drawn.str()).size(), 10u + 1);
     EXPECT_NE(
         frames.find("set label 111 '0:0' at screen 0.1,0.1\nset arrow 999 from screen 0.1,0.1 to screen "
                     "0.15,0.1\n"),
