@@ -32,8 +32,10 @@ TEST(Assertions, BetweenLetsNaNPass) {
 TEST(Assertions, MessageNamesTheThrowerAndTheCallersText) {
     EXPECT_EQ(messageOf([] { Assert::isBetween(6, 0, 5, "index out of bounds"); }),
               "in: void Assert::doThrow(const char*) error: index out of bounds");
-    EXPECT_EQ(messageOf([] { Assert::isTrue(false, "x"); }), "in: void Assert::doThrow(const char*) error: x");
-    EXPECT_EQ(messageOf([] { Assert::isFalse(true, "y"); }), "in: void Assert::doThrow(const char*) error: y");
+    EXPECT_EQ(messageOf([] { Assert::isTrue(false, "x"); }),
+              "in: void Assert::doThrow(const char*) error: x");
+    EXPECT_EQ(messageOf([] { Assert::isFalse(true, "y"); }),
+              "in: void Assert::doThrow(const char*) error: y");
     EXPECT_EQ(messageOf([] { Assert::isNotNull(static_cast<const int*>(nullptr), "z"); }),
               "in: void Assert::doThrow(const char*) error: z");
 }

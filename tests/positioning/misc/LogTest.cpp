@@ -35,7 +35,8 @@ TEST(Log, TockContinuesTheOpenLineWithTheDuration) {
         Log::tick();
         Log::tock();
     });
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[         KNN\] building \(took: [0-9]+ms\)\n)"))) << out;
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[         KNN\] building \(took: [0-9]+ms\)\n)")))
+        << out;
 }
 
 TEST(Log, TockWithoutTickMeasuresFromTheEpoch) {
