@@ -1,5 +1,6 @@
 #include "app/Helper.h"
 #include "tests/support/TempSvg.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,6 @@
 namespace {
 
 const std::string FIXTURE = std::string(ORVEL_SOURCE_DIR) + "/tests/fixtures/building.svg";
-
-std::string thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    } catch (const std::string& s) {
-        return s;
-    } catch (const char* s) {
-        return s;
-    }
-    return "<nothing thrown>";
-}
 
 const std::vector<std::string> LABELS = {
     "floor_0",          "floor_1",        "floor_2",          "floor_3",          "staircase_0_1",

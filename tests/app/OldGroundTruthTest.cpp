@@ -1,5 +1,6 @@
 #include "app/OldGroundTruth.h"
 #include "tests/support/TempSvg.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::string thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::string& s) {
-        return s;
-    } catch (const char* s) {
-        return s;
-    }
-    return "<nothing thrown>";
-}
 
 // A drawing of height 100 with one waypoint layer.
 std::string waypointDrawing(const std::string& content) {

@@ -1,5 +1,6 @@
 #include "positioning/floorplan/FloorplanFactorySVG.h"
 #include "tests/support/TempSvg.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,6 @@ namespace {
 // A drawing of 100 x 400 units; in loaded coordinates y = 400 - SVG y.
 std::string drawing(const std::string& body) {
     return svgDocument("100", "400", body);
-}
-
-std::string thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    } catch (const std::string& s) {
-        return s;
-    } catch (const char* s) {
-        return s;
-    }
-    return "<nothing thrown>";
 }
 
 void expectLine(const Line2& l, const Line2& want) {

@@ -1,5 +1,6 @@
 #include "Orvel/gfx/svg/SVGLoader.h"
 #include "tests/support/TempSvg.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,6 @@ void loadBody(SVGFile& svg, const std::string& body, const std::string& width = 
 }
 
 // What a call throws as text; the loader throws strings and C strings.
-std::string thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::string& s) {
-        return s;
-    } catch (const char* s) {
-        return s;
-    }
-    return "<nothing thrown>";
-}
-
 // Loads body from a file and returns the error together with the file name.
 struct LoadError {
     std::string message;
