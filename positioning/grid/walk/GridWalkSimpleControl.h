@@ -10,6 +10,7 @@
 // are shared by every walker of the process, so a run is reproducible given
 // the same sequence of calls.
 
+#include "positioning/Assertions.h"
 #include "positioning/geo/Angle.h"
 #include "positioning/geo/Heading.h"
 #include "positioning/grid/Grid.h"
@@ -21,8 +22,11 @@
 #include "positioning/math/distribution/Uniform.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <numbers>
 #include <random>
+#include <vector>
 
 template <typename T>
 class GridWalkSimpleControl : public GridWalk<T> {
@@ -47,9 +51,12 @@ public:
     // neighbourhood offers a probability mass below 0.1 the walk restarts from
     // the start node, at most five times; the fifth restart gives up the
     // requested heading for a random one. The accumulators of the result are NaN.
+    // The importance of the grid's nodes is read at the first walk on the grid,
+    // which must not change afterwards.
     GridWalkState<T> walk(Grid<T>& grid, const GridWalkState<T>& start, const float distance_m,
                           const float headChange_rad) {
         static Distribution::Uniform<float> dChange(Angle::degToRad(0), Angle::degToRad(359));
+        const double* imp5 = importance5(grid);
 
         int retries = 5;
         float walked_m = 0;
@@ -64,9 +71,10 @@ public:
             // needs no access to the candidate's own record.
             const T& from = *cur.node;
             for (int i = 0; i < from._numNeighbors; ++i) {
+                const int idx = from._neighbors[i];
                 T& n = grid.getNeighbor(from, i);
-                drawer.add(n, weights.get(from._neighbors[i],
-                                          [&] { return getProbability(*start.node, n, reqHeading); }));
+                drawer.add(
+                    n, weights.get(idx, [&] { return weight(*start.node, n, reqHeading.rad, imp5[idx]); }));
             }
 
             if (drawer.getCumProbability() < 0.1 && --retries >= 0) {
@@ -95,15 +103,83 @@ public:
     // it, else a normal density (sigma 15 degrees) of the angle off the heading
     // times the importance to the fifth power.
     double getProbability(const T& start, const T& possible, const Heading head) const {
-        if (possible.x_cm == start.x_cm && possible.y_cm == start.y_cm) {
-            return (possible.z_cm == start.z_cm) ? 0.0 : 0.5;
-        }
-        static const float sigma_rad = Angle::degToRad(15);
-        const float diff = GridWalkHelper::getHeading(start, possible).getDiffHalfRAD(head);
-        return Distribution::Normal<float>::getProbability(0, sigma_rad, diff) * std::pow(possible.imp, 5);
+        return weight(start, possible, head.rad, std::pow(possible.imp, 5));
     }
 
 private:
+    // getProbability with imp^5 given. The steps are those of
+    // GridWalkHelper::getHeading, Heading::getDiffHalfRAD and
+    // Distribution::Normal<float>::getProbability(0, sigma, diff); only the
+    // range check of the direction is left out, which atan2 always satisfies.
+    double weight(const T& start, const T& possible, const float head_rad, const double imp5) const {
+        if (possible.x_cm == start.x_cm && possible.y_cm == start.y_cm) {
+            return (possible.z_cm == start.z_cm) ? 0.0 : 0.5;
+        }
+        Assert::isBetween(head_rad, 0.0f, Angle::TWO_PI_F, "r2 out of bounds");
+        const float d = std::abs(directions.get(start, possible) - head_rad);
+        const float diff = (d <= Angle::PI) ? d : static_cast<float>(Angle::TWO_PI - d);
+        // (diff - 0) / sigma is diff / sigma: diff is never negative.
+        const float z = diff / sigma_rad;
+        const float density = std::exp(static_cast<float>(-0.5 * z * z)) * densityNorm;
+        return density * imp5;
+    }
+
+    // pow(imp, 5) of every node of the grid, as getProbability computes it,
+    // built at the first walk on a grid.
+    const double* importance5(const Grid<T>& grid) {
+        if (imp5Grid != &grid || imp5.size() != static_cast<size_t>(grid.getNumNodes())) {
+            imp5.clear();
+            imp5.reserve(static_cast<size_t>(grid.getNumNodes()));
+            for (const T& n : grid) imp5.push_back(std::pow(n.imp, 5));
+            imp5Grid = &grid;
+        }
+        return imp5.data();
+    }
+
+    // The plan direction between two nodes as GridWalkHelper::getHeading
+    // gives it. atan2 sees only the two coordinate differences, so for
+    // offsets of whole 20 cm raster steps a table holds the very values it
+    // returns; any other offset is computed.
+    class Directions {
+    public:
+        Directions() : rad(static_cast<size_t>(SIDE * SIDE), 0.0f) {
+            for (int ky = -REACH; ky <= REACH; ++ky) {
+                for (int kx = -REACH; kx <= REACH; ++kx) {
+                    if (kx == 0 && ky == 0) continue;
+                    rad[index(kx, ky)] = Angle::getRAD_2PI(0.0f, 0.0f, static_cast<float>(kx * STEP_cm),
+                                                           static_cast<float>(ky * STEP_cm));
+                }
+            }
+        }
+
+        // from and to must differ in x or y.
+        float get(const T& from, const T& to) const {
+            const float dx = to.x_cm - from.x_cm;
+            const float dy = to.y_cm - from.y_cm;
+            if (std::abs(dx) <= MAX_cm && std::abs(dy) <= MAX_cm) {
+                const int ix = static_cast<int>(dx);
+                const int iy = static_cast<int>(dy);
+                if (static_cast<float>(ix) == dx && static_cast<float>(iy) == dy && ix % STEP_cm == 0 &&
+                    iy % STEP_cm == 0) {
+                    return rad[index(ix / STEP_cm, iy / STEP_cm)];
+                }
+            }
+            return Angle::getRAD_2PI(from.x_cm, from.y_cm, to.x_cm, to.y_cm);
+        }
+
+    private:
+        static constexpr int STEP_cm = 20;
+        static constexpr int REACH = 64;
+        static constexpr int SIDE = 2 * REACH + 1;
+        static constexpr float MAX_cm = REACH * STEP_cm;
+
+        static size_t index(const int kx, const int ky) {
+            return static_cast<size_t>((ky + REACH) * SIDE + (kx + REACH));
+        }
+
+        std::vector<float> rad;
+    };
+
     // The weights of the candidates of one walk. A weight depends only on the
     // start node, the candidate and the requested heading, which stay fixed
     // during a walk until a restart draws a new heading, while consecutive
@@ -138,4 +214,13 @@ private:
     std::normal_distribution<float> headingChangeDist;
     DrawList<T&> drawer;
     WeightCache weights;
+
+    // The density's sigma of 15 degrees and its normalising factor, computed
+    // as Distribution::Normal<float>::getProbability computes them.
+    float sigma_rad = Angle::degToRad(15);
+    float densityNorm = static_cast<float>(1.0 / (sigma_rad * std::sqrt(2.0 * std::numbers::pi)));
+
+    Directions directions;
+    const Grid<T>* imp5Grid = nullptr;
+    std::vector<double> imp5;
 };
