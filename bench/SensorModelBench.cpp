@@ -112,6 +112,23 @@ void BM_BeaconProbability(benchmark::State& state) {
 }
 BENCHMARK(BM_BeaconProbability)->Unit(benchmark::kMillisecond);
 
+// Against a window prepared once per update, as the combined evaluation scores.
+void BM_BeaconProbabilityPrepared(benchmark::State& state) {
+    const std::vector<MyState> states = positions();
+    const BeaconEvaluation eval;
+    MyObservation obs = beaconWindow();
+    for (auto _ : state) {
+        obs.beacons.entries.emplace_back(obs.latestSensorDataTS, obs.beacons.entries.front().mac, -80);
+        obs.beacons.entries.erase(obs.beacons.entries.begin());
+        const BeaconEvaluation::Window window = eval.prepare(obs);
+        double sum = 0;
+        for (const MyState& s : states) sum += eval.getProbability(s, window);
+        benchmark::DoNotOptimize(sum);
+    }
+    perCall(state);
+}
+BENCHMARK(BM_BeaconProbabilityPrepared)->Unit(benchmark::kMillisecond);
+
 void BM_BeaconProbabilityLookupPerCall(benchmark::State& state) {
     const std::vector<MyState> states = positions();
     const Settings settings;

@@ -18,6 +18,7 @@
 #include "app/radio/Settings.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,38 +27,76 @@ class BeaconEvaluation {
 public:
     Settings settings;
 
+    // A beacon window prepared for scoring many states against one
+    // observation: every sighting looked up in the survey and its sigma
+    // computed once, as the per-call score computes them.
+    class Window {
+    private:
+        friend class BeaconEvaluation;
+
+        struct SeenBeacon {
+            const PositionedBeacon* beacon;
+            int floorNr;
+        };
+        struct Sighting {
+            size_t beacon;
+            double realRSSI;
+            double sigma;
+        };
+
+        // The addresses of the window last looked up.
+        std::vector<std::string> macs;
+        // The distinct surveyed beacons among them.
+        std::vector<SeenBeacon> beacons;
+        // Per address its index in `beacons`; -1 when the survey does not hold it.
+        std::vector<int> sightingBeacon;
+        // The sightings of surveyed beacons, in window order.
+        std::vector<Sighting> sightings;
+    };
+
+    // The window of `observation` at its `latestSensorDataTS`, for
+    // getProbability(state, window); valid until the observation changes.
+    Window prepare(const MyObservation& observation) const {
+        Window window;
+        refresh(window, observation);
+        return window;
+    }
+
     // The beacon score of one state; sightings of beacons the survey does not
     // hold are skipped. Not for concurrent use: the survey look-ups of a window
     // are cached until the window's addresses change.
     double getProbability(const MyState& state, const MyObservation& observation) const {
-        const std::vector<BeaconObservationEntry>& entries = observation.beacons.entries;
-        lookUp(entries);
+        refresh(cached, observation);
+        return getProbability(state, cached);
+    }
 
+    // The same score against a window prepared from the observation.
+    double getProbability(const MyState& state, const Window& window) const {
         // attenuation per storey between beacon and position, dB
         const double waf = 8.0;
         const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
 
         // The expected RSSI depends on the beacon only, not on the sighting:
         // computed once per beacon for the many sightings of the window.
-        for (size_t b = 0; b < seenBeacons.size(); ++b) {
-            const PositionedBeacon& beacon = *seenBeacons[b].beacon;
+        mdlRSSIs.resize(window.beacons.size());
+        for (size_t b = 0; b < window.beacons.size(); ++b) {
+            const PositionedBeacon& beacon = *window.beacons[b].beacon;
             const double distToBeacon_m = state.pCur.getDistance(beacon) / 100.0;
-            const float floorDist = static_cast<float>(std::abs(seenBeacons[b].floorNr - stateFloor));
+            const float floorDist = static_cast<float>(std::abs(window.beacons[b].floorNr - stateFloor));
             mdlRSSIs[b] = distanceToRssi(beacon.tx, distToBeacon_m, beacon.pl) - floorDist * waf;
         }
 
-        double prob = 1.0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const int b = sightingBeacon[i];
-            if (b < 0) continue;
-            const BeaconObservationEntry& entry = entries[i];
-            const double mdlRSSI = mdlRSSIs[static_cast<size_t>(b)];
-            const double realRSSI = entry.rssi;
-            const double age_s = (observation.latestSensorDataTS - entry.ts) / 1000.0;
-            const double sigma = 8.0 + 3.0 * age_s;
-            const double p = Orvel::NormalDistribution::getProbability(mdlRSSI, sigma, realRSSI);
-            prob += std::log(p);
+        // The densities and their logarithms are independent of each other
+        // and are formed first; only the sum keeps the order of the window.
+        const size_t num = window.sightings.size();
+        logs.resize(num);
+        for (size_t i = 0; i < num; ++i) {
+            const Window::Sighting& s = window.sightings[i];
+            logs[i] = Orvel::NormalDistribution::getProbability(mdlRSSIs[s.beacon], s.sigma, s.realRSSI);
         }
+        for (size_t i = 0; i < num; ++i) logs[i] = std::log(logs[i]);
+        double prob = 1.0;
+        for (size_t i = 0; i < num; ++i) prob += logs[i];
 
         const double lambda = 0.15;
         return 0.15 * std::exp(lambda * prob);
@@ -68,45 +107,52 @@ public:
     }
 
 private:
-    struct SeenBeacon {
-        const PositionedBeacon* beacon;
-        int floorNr;
-    };
-
-    // The addresses of the window last looked up.
-    mutable std::vector<std::string> cachedMacs;
-    // The distinct surveyed beacons among them.
-    mutable std::vector<SeenBeacon> seenBeacons;
-    // Per sighting its index in seenBeacons; -1 when the survey does not hold it.
-    mutable std::vector<int> sightingBeacon;
+    // The window of the last per-call score.
+    mutable Window cached;
     // Per distinct beacon the expected RSSI at the state being scored.
     mutable std::vector<double> mdlRSSIs;
+    // Per sighting its density, then the density's logarithm.
+    mutable std::vector<double> logs;
 
-    // Looks the window's addresses up again only when they differ from the last call's.
-    void lookUp(const std::vector<BeaconObservationEntry>& entries) const {
-        bool same = entries.size() == cachedMacs.size();
-        for (size_t i = 0; same && i < entries.size(); ++i) same = entries[i].mac == cachedMacs[i];
-        if (same) return;
+    // Looks the window's addresses up again only when they differ from the
+    // ones `window` was made for; the sightings' RSSI and sigma every time.
+    void refresh(Window& window, const MyObservation& observation) const {
+        const std::vector<BeaconObservationEntry>& entries = observation.beacons.entries;
+        bool same = entries.size() == window.macs.size();
+        for (size_t i = 0; same && i < entries.size(); ++i) same = entries[i].mac == window.macs[i];
+        if (!same) lookUp(window, entries);
 
-        cachedMacs.clear();
-        seenBeacons.clear();
-        sightingBeacon.clear();
+        window.sightings.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int b = window.sightingBeacon[i];
+            if (b < 0) continue;
+            const BeaconObservationEntry& entry = entries[i];
+            const double realRSSI = entry.rssi;
+            const double age_s = (observation.latestSensorDataTS - entry.ts) / 1000.0;
+            const double sigma = 8.0 + 3.0 * age_s;
+            window.sightings.push_back(Window::Sighting{static_cast<size_t>(b), realRSSI, sigma});
+        }
+    }
+
+    void lookUp(Window& window, const std::vector<BeaconObservationEntry>& entries) const {
+        window.macs.clear();
+        window.beacons.clear();
+        window.sightingBeacon.clear();
         for (const BeaconObservationEntry& entry : entries) {
-            cachedMacs.push_back(entry.mac);
+            window.macs.push_back(entry.mac);
             // the empty entry marks a sighting not to be used
             const PositionedBeacon* beacon =
                 entry.mac.empty() ? nullptr : settings.getBeacon(MACAddress(entry.mac));
             int idx = -1;
             if (beacon != nullptr) {
-                for (size_t b = 0; b < seenBeacons.size() && idx < 0; ++b)
-                    if (seenBeacons[b].beacon == beacon) idx = static_cast<int>(b);
+                for (size_t b = 0; b < window.beacons.size() && idx < 0; ++b)
+                    if (window.beacons[b].beacon == beacon) idx = static_cast<int>(b);
                 if (idx < 0) {
-                    idx = static_cast<int>(seenBeacons.size());
-                    seenBeacons.push_back(SeenBeacon{beacon, Helper::getFloorNrFloat(beacon->z)});
+                    idx = static_cast<int>(window.beacons.size());
+                    window.beacons.push_back(Window::SeenBeacon{beacon, Helper::getFloorNrFloat(beacon->z)});
                 }
             }
-            sightingBeacon.push_back(idx);
+            window.sightingBeacon.push_back(idx);
         }
-        mdlRSSIs.assign(seenBeacons.size(), 0.0);
     }
 };
