@@ -8,6 +8,8 @@
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterResampling.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -19,6 +21,19 @@ class ParticleFilterResamplingSimple : public ParticleFilterResampling<State> {
 private:
     // Set drawn from; kept between calls so its storage is reused.
     std::vector<Particle<State>> particlesCopy;
+
+    // The running sums of particlesCopy's weights once more, side by side:
+    // the binary search of every draw reads them instead of whole particles.
+    std::vector<double> cumWeights;
+
+    // With no weight negative or NaN the running sums never decrease, and the
+    // first sum reaching r grows with r. Then bucketStart[k] holds the answer
+    // for k equal parts of the total, and a draw between two part boundaries
+    // is searched only between their answers: the result is the same.
+    static constexpr std::size_t NUM_BUCKETS = 1024;
+    std::vector<std::size_t> bucketStart;
+    double bucketWidth = 0;
+    bool useBuckets = false;
 
     std::minstd_rand gen;
 
@@ -35,11 +50,16 @@ public:
         particlesCopy.resize(cnt);
         particlesCopy.swap(particles);
 
+        cumWeights.resize(cnt);
         double cumWeight = 0;
-        for (Particle<State>& p : particlesCopy) {
-            cumWeight += p.weight;
-            p.weight = cumWeight;
+        bool ascending = true;
+        for (uint32_t i = 0; i < cnt; ++i) {
+            ascending = ascending && particlesCopy[i].weight >= 0;
+            cumWeight += particlesCopy[i].weight;
+            particlesCopy[i].weight = cumWeight;
+            cumWeights[i] = cumWeight;
         }
+        indexBuckets(ascending, cumWeight);
 
         for (uint32_t i = 0; i < cnt; ++i) {
             particles[i] = draw(cumWeight);
@@ -54,31 +74,53 @@ public:
         std::uniform_real_distribution<float> dist(0.0f, static_cast<float>(cumWeight));
         const double r = dist(gen);
 
-        const std::size_t idx = firstReaching(r);
+        const std::size_t idx = find(r);
         if (idx < particlesCopy.size()) return particlesCopy[idx];
 
         // r is drawn in single precision against a total summed in double and may
         // lie above the last cumulative weight: take the particle that completes
         // the total, which is the last one of positive weight.
-        const std::size_t last = firstReaching(particlesCopy.back().weight);
+        const std::size_t last = find(particlesCopy.back().weight);
         return particlesCopy[last < particlesCopy.size() ? last : particlesCopy.size() - 1];
     }
 
 private:
-    // Index of the first particle whose cumulative weight is not less than r,
-    // skipping a leading run of zero weights (which r = 0 would otherwise hit);
-    // the size of the set if there is none.
-    std::size_t firstReaching(const double r) const {
-        std::size_t lo = 0;
-        std::size_t hi = particlesCopy.size();
+    void indexBuckets(const bool ascending, const double total) {
+        useBuckets = ascending && total > 0 && std::isfinite(total) && cumWeights.size() > NUM_BUCKETS;
+        if (!useBuckets) return;
+        bucketWidth = total / NUM_BUCKETS;
+        bucketStart.resize(NUM_BUCKETS + 1);
+        for (std::size_t k = 0; k <= NUM_BUCKETS; ++k)
+            bucketStart[k] = firstReaching(boundary(k), 0, cumWeights.size());
+    }
+
+    double boundary(const std::size_t k) const { return static_cast<double>(k) * bucketWidth; }
+
+    // firstReaching(r) over the whole set.
+    std::size_t find(const double r) const {
+        if (!useBuckets || !(r >= 0)) return firstReaching(r, 0, cumWeights.size());
+        // The quotient may be off by one either way; the boundaries decide.
+        const double q = r / bucketWidth;
+        std::size_t k = q < static_cast<double>(NUM_BUCKETS) ? static_cast<std::size_t>(q) : NUM_BUCKETS;
+        while (k > 0 && boundary(k) > r) --k;
+        while (k < NUM_BUCKETS && boundary(k + 1) < r) ++k;
+        const std::size_t hi = (k < NUM_BUCKETS) ? bucketStart[k + 1] : cumWeights.size();
+        return firstReaching(r, bucketStart[k], hi);
+    }
+
+    // Index of the first particle in [lo, hi) whose cumulative weight is not
+    // less than r, skipping a leading run of zero weights (which r = 0 would
+    // otherwise hit); hi if there is none.
+    std::size_t firstReaching(const double r, std::size_t lo, std::size_t hi) const {
+        // The comparison selects the half instead of branching on it: a
+        // random draw defeats the branch predictor at every step.
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
-            const double w = particlesCopy[mid].weight;
-            if (w < r || w <= 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
+            const double w = cumWeights[mid];
+            // all ones when the search goes on to the right of mid
+            const std::size_t right = std::size_t{0} - static_cast<std::size_t>((w < r) | (w <= 0));
+            lo = ((mid + 1) & right) | (lo & ~right);
+            hi = (hi & right) | (mid & ~right);
         }
         return lo;
     }
