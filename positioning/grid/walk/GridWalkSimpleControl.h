@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -67,8 +68,6 @@ public:
         while (distance_m > walked_m) {
             drawer.reset();
             // Candidates are judged from the start node, not the current one.
-            // Their indices come from the current node, so a cached weight
-            // needs no access to the candidate's own record.
             const T& from = *cur.node;
             for (int i = 0; i < from._numNeighbors; ++i) {
                 const int idx = from._neighbors[i];
@@ -142,26 +141,30 @@ private:
     // returns; any other offset is computed.
     class Directions {
     public:
-        Directions() : rad(static_cast<size_t>(SIDE * SIDE), 0.0f) {
+        Directions()
+            : rad(static_cast<size_t>(SIDE * SIDE), 0.0f), steps(static_cast<size_t>(2 * MAX_cm + 1), -1) {
             for (int ky = -REACH; ky <= REACH; ++ky) {
                 for (int kx = -REACH; kx <= REACH; ++kx) {
                     if (kx == 0 && ky == 0) continue;
-                    rad[index(kx, ky)] = Angle::getRAD_2PI(0.0f, 0.0f, static_cast<float>(kx * STEP_cm),
-                                                           static_cast<float>(ky * STEP_cm));
+                    rad[index(kx + REACH, ky + REACH)] = Angle::getRAD_2PI(
+                        0.0f, 0.0f, static_cast<float>(kx * STEP_cm), static_cast<float>(ky * STEP_cm));
                 }
             }
+            for (int k = -REACH; k <= REACH; ++k)
+                steps[static_cast<size_t>(k * STEP_cm + MAX_cm)] = k + REACH;
         }
 
         // from and to must differ in x or y.
         float get(const T& from, const T& to) const {
             const float dx = to.x_cm - from.x_cm;
             const float dy = to.y_cm - from.y_cm;
-            if (std::abs(dx) <= MAX_cm && std::abs(dy) <= MAX_cm) {
+            if (std::abs(dx) <= static_cast<float>(MAX_cm) && std::abs(dy) <= static_cast<float>(MAX_cm)) {
                 const int ix = static_cast<int>(dx);
                 const int iy = static_cast<int>(dy);
-                if (static_cast<float>(ix) == dx && static_cast<float>(iy) == dy && ix % STEP_cm == 0 &&
-                    iy % STEP_cm == 0) {
-                    return rad[index(ix / STEP_cm, iy / STEP_cm)];
+                if (static_cast<float>(ix) == dx && static_cast<float>(iy) == dy) {
+                    const int kx = steps[static_cast<size_t>(ix + MAX_cm)];
+                    const int ky = steps[static_cast<size_t>(iy + MAX_cm)];
+                    if ((kx | ky) >= 0) return rad[index(kx, ky)];
                 }
             }
             return Angle::getRAD_2PI(from.x_cm, from.y_cm, to.x_cm, to.y_cm);
@@ -171,42 +174,54 @@ private:
         static constexpr int STEP_cm = 20;
         static constexpr int REACH = 64;
         static constexpr int SIDE = 2 * REACH + 1;
-        static constexpr float MAX_cm = REACH * STEP_cm;
+        static constexpr int MAX_cm = REACH * STEP_cm;
 
-        static size_t index(const int kx, const int ky) {
-            return static_cast<size_t>((ky + REACH) * SIDE + (kx + REACH));
-        }
+        // Row and column from 0 to SIDE - 1.
+        static size_t index(const int col, const int row) { return static_cast<size_t>(row * SIDE + col); }
 
         std::vector<float> rad;
+        // Per whole-centimetre difference from -MAX_cm to MAX_cm its column,
+        // or -1 when it is no whole number of steps.
+        std::vector<int16_t> steps;
     };
 
     // The weights of the candidates of one walk. A weight depends only on the
     // start node, the candidate and the requested heading, which stay fixed
-    // during a walk until a restart draws a new heading, while consecutive
-    // hops share most of their candidates. Direct-mapped by node index.
+    // during a walk until a restart draws a new heading. Direct-mapped by
+    // node index; only the values are cached, so a collision costs a
+    // recomputation and never changes a weight.
     class WeightCache {
     public:
+        // A new generation instead of a pass over the slots.
         void clear() {
-            for (Slot& s : slots) s.idx = -1;
+            if (++generation == 0) {
+                for (Slot& s : slots) s.generation = 0;
+                generation = 1;
+            }
         }
 
         template <typename Compute>
         double get(const int idx, Compute compute) {
-            Slot& s = slots[static_cast<unsigned>(idx) % NUM_SLOTS];
-            if (s.idx != idx) {
-                s.idx = idx;
-                s.weight = compute();
-            }
+            Slot& s = slots[slot(idx)];
+            if (s.idx != idx || s.generation != generation) s = Slot{idx, generation, compute()};
             return s.weight;
         }
 
     private:
-        static constexpr unsigned NUM_SLOTS = 64;
+        static constexpr unsigned SLOT_BITS = 8;
+        static constexpr unsigned NUM_SLOTS = 1u << SLOT_BITS;
         struct Slot {
             int idx = -1;
+            uint32_t generation = 0;
             double weight = 0;
         };
+        // Fibonacci hashing: node indices a row length apart, as neighbours on
+        // the raster are, would share slots under a plain modulo.
+        static unsigned slot(const int idx) {
+            return (static_cast<uint32_t>(idx) * 2654435761u) >> (32 - SLOT_BITS);
+        }
         Slot slots[NUM_SLOTS];
+        uint32_t generation = 1;
     };
 
     // Not drawn from by this walker.
