@@ -56,23 +56,32 @@ public:
         if (obs.entries.empty()) return 1.0;
         Assert::isTrue(heard.size() == obs.entries.size(), "obs must be set through nextObservation");
 
-        double prob = 0.0;
         // attenuation per storey between access point and position, dB
         const float waf = 8.0f;
         const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
 
-        for (size_t i = 0; i < obs.entries.size(); ++i) {
-            const WiFiObservationEntry& entry = obs.entries[i];
+        // The entries' expected RSSIs, densities and logarithms are
+        // independent of each other and are formed in separate passes, so
+        // that the library calls overlap; only the sum keeps the scan's order.
+        const size_t num = obs.entries.size();
+        logs.resize(num);
+        for (size_t i = 0; i < num; ++i) {
             const PositionedWifiAP& ap = *heard[i].ap;
             const float distToAP_m = state.pCur.getDistance(ap) / 100;
             const float floorDiff = static_cast<float>(std::abs(heard[i].floorNr - stateFloor));
-            const double mdlRSSI = distanceToRssi(ap.tx, distToAP_m, ap.pl) - (waf * floorDiff);
+            logs[i] = distanceToRssi(ap.tx, distToAP_m, ap.pl) - (waf * floorDiff);
+        }
+        for (size_t i = 0; i < num; ++i) {
+            const WiFiObservationEntry& entry = obs.entries[i];
+            const double mdlRSSI = logs[i];
             const double realRSSI = entry.rssi;
             const double age_s = (observation.latestSensorDataTS - entry.ts) / 1000.0;
             const double sigma = 8.0 + 3.5 * age_s;
-            const double p = Orvel::NormalDistribution::getProbability(mdlRSSI, sigma, realRSSI);
-            prob += std::log(p);
+            logs[i] = Orvel::NormalDistribution::getProbability(mdlRSSI, sigma, realRSSI);
         }
+        for (size_t i = 0; i < num; ++i) logs[i] = std::log(logs[i]);
+        double prob = 0.0;
+        for (size_t i = 0; i < num; ++i) prob += logs[i];
         // exp first: a log sum below the range of a double scores 0
         return std::pow(std::exp(prob), 0.1);
     }
@@ -106,4 +115,8 @@ private:
 
     // The survey record and storey of each entry of `obs`, in the same order.
     std::vector<HeardAP> heard;
+
+    // Per entry its expected RSSI, its density, then the density's
+    // logarithm; scratch of one score, so a model is not for concurrent use.
+    mutable std::vector<double> logs;
 };
