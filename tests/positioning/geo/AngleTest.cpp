@@ -1,5 +1,7 @@
 #include "positioning/geo/Angle.h"
 
+#include "tests/support/Thrown.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,15 +10,6 @@
 namespace {
 
 const std::string PREFIX = "in: void Assert::doThrow(const char*) error: ";
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 struct DirectionCase {
     const char* name;
@@ -46,7 +39,7 @@ TEST(AngleGetRAD2PI, DependsOnlyOnTheDifference) {
 }
 
 TEST(AngleGetRAD2PI, EqualPointsFail) {
-    EXPECT_EQ(messageOf([] { Angle::getRAD_2PI(3, 4, 3, 4); }), PREFIX + "(x1,y1) must not equal (x2,y2)!!");
+    EXPECT_EQ(thrown([] { Angle::getRAD_2PI(3, 4, 3, 4); }), PREFIX + "(x1,y1) must not equal (x2,y2)!!");
     EXPECT_NO_THROW(Angle::getRAD_2PI(3, 4, 3, 4.001f));
 }
 
@@ -69,9 +62,9 @@ TEST(AngleGetDiffRAD2PIPI, UnsignedAngleBetweenDirections) {
 }
 
 TEST(AngleGetDiffRAD2PIPI, BothArgumentsAreRangeChecked) {
-    EXPECT_EQ(messageOf([] { Angle::getDiffRAD_2PI_PI(-0.1f, 1.0f); }), PREFIX + "r1 out of bounds");
-    EXPECT_EQ(messageOf([] { Angle::getDiffRAD_2PI_PI(1.0f, 7.0f); }), PREFIX + "r2 out of bounds");
-    EXPECT_EQ(messageOf([] { Angle::getDiffRAD_2PI_PI(7.0f, 7.0f); }), PREFIX + "r1 out of bounds");
+    EXPECT_EQ(thrown([] { Angle::getDiffRAD_2PI_PI(-0.1f, 1.0f); }), PREFIX + "r1 out of bounds");
+    EXPECT_EQ(thrown([] { Angle::getDiffRAD_2PI_PI(1.0f, 7.0f); }), PREFIX + "r2 out of bounds");
+    EXPECT_EQ(thrown([] { Angle::getDiffRAD_2PI_PI(7.0f, 7.0f); }), PREFIX + "r1 out of bounds");
     EXPECT_NO_THROW(Angle::getDiffRAD_2PI_PI(0.0f, 6.2831855f));
 }
 

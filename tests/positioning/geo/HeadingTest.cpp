@@ -1,5 +1,7 @@
 #include "positioning/geo/Heading.h"
 
+#include "tests/support/Thrown.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,15 +10,6 @@
 namespace {
 
 const std::string OUT_OF_BOUNDS = "in: void Assert::doThrow(const char*) error: radians out of bounds";
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 float turned(const float rad, const float by) {
     Heading h(rad);
@@ -30,14 +23,14 @@ TEST(HeadingConstruction, RangeIsZeroToTwoPiInclusive) {
     EXPECT_EQ(Heading(0.0f).getRAD(), 0.0f);
     EXPECT_EQ(Heading(6.2831855f).getRAD(), 6.2831855f);
     for (const float bad : {6.3f, -0.01f, 6.2831860f}) {
-        EXPECT_EQ(messageOf([bad] { Heading h(bad); }), OUT_OF_BOUNDS) << bad;
+        EXPECT_EQ(thrown([bad] { Heading h(bad); }), OUT_OF_BOUNDS) << bad;
     }
 }
 
 TEST(HeadingConstruction, FromTwoPoints) {
     EXPECT_EQ(Heading(0, 0, 0, -1).getRAD(), 4.71238899f);
     EXPECT_EQ(Heading(5, 5, 4, 4).getRAD(), 3.92699075f);
-    EXPECT_EQ(messageOf([] { Heading h(1, 2, 1, 2); }),
+    EXPECT_EQ(thrown([] { Heading h(1, 2, 1, 2); }),
               "in: void Assert::doThrow(const char*) error: (x1,y1) must not equal (x2,y2)!!");
 }
 
@@ -72,7 +65,7 @@ TEST(HeadingTurn, TurnIsLimitedToNinetyNinePercentOfTwoPi) {
     EXPECT_NO_THROW(turned(1.0f, 6.2203536f));
     EXPECT_NO_THROW(turned(1.0f, -6.2203536f));
     for (const float bad : {6.25f, -6.25f, 6.2203541f, -6.2203541f}) {
-        EXPECT_EQ(messageOf([bad] { turned(0.5f, bad); }), OUT_OF_BOUNDS) << bad;
+        EXPECT_EQ(thrown([bad] { turned(0.5f, bad); }), OUT_OF_BOUNDS) << bad;
     }
 }
 
