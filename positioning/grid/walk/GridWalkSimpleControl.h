@@ -52,12 +52,12 @@ public:
     // neighbourhood offers a probability mass below 0.1 the walk restarts from
     // the start node, at most five times; the fifth restart gives up the
     // requested heading for a random one. The accumulators of the result are NaN.
-    // The importance of the grid's nodes is read at the first walk on the grid,
-    // which must not change afterwards.
+    // The positions and importance of the grid's nodes are read at the first
+    // walk on the grid, which must not change afterwards.
     GridWalkState<T> walk(Grid<T>& grid, const GridWalkState<T>& start, const float distance_m,
                           const float headChange_rad) {
         static Distribution::Uniform<float> dChange(Angle::degToRad(0), Angle::degToRad(359));
-        const double* imp5 = importance5(grid);
+        const NodePlan* plans = nodePlans(grid);
 
         int retries = 5;
         float walked_m = 0;
@@ -65,15 +65,20 @@ public:
         Heading reqHeading = start.heading + headChange_rad;
         weights.clear();
 
+        // Candidates are judged from the start node, not the current one.
+        const T& origin = *start.node;
+        const NodePlan originPlan{origin.x_cm, origin.y_cm, 0};
         while (distance_m > walked_m) {
             drawer.reset();
-            // Candidates are judged from the start node, not the current one.
             const T& from = *cur.node;
             for (int i = 0; i < from._numNeighbors; ++i) {
                 const int idx = from._neighbors[i];
                 T& n = grid.getNeighbor(from, i);
-                drawer.add(
-                    n, weights.get(idx, [&] { return weight(*start.node, n, reqHeading.rad, imp5[idx]); }));
+                drawer.add(n, weights.get(idx, [&] {
+                    // A later hop may go there and then needs the node's links.
+                    __builtin_prefetch(&n);
+                    return weight(originPlan, plans[idx], origin, n, reqHeading.rad);
+                }));
             }
 
             if (drawer.getCumProbability() < 0.1 && --retries >= 0) {
@@ -102,37 +107,52 @@ public:
     // it, else a normal density (sigma 15 degrees) of the angle off the heading
     // times the importance to the fifth power.
     double getProbability(const T& start, const T& possible, const Heading head) const {
-        return weight(start, possible, head.rad, std::pow(possible.imp, 5));
+        const NodePlan s{start.x_cm, start.y_cm, 0};
+        const NodePlan p{possible.x_cm, possible.y_cm, std::pow(possible.imp, 5)};
+        return weight(s, p, start, possible, head.rad);
     }
 
 private:
-    // getProbability with imp^5 given. The steps are those of
-    // GridWalkHelper::getHeading, Heading::getDiffHalfRAD and
+    // A node's plan position and importance to the fifth power, side by side
+    // for every node of the grid: the walk reads its candidates from these
+    // 16 bytes instead of their whole records, which keeps more of a
+    // particle cloud's surroundings in the cache.
+    struct NodePlan {
+        float x_cm;
+        float y_cm;
+        double imp5;
+    };
+
+    // getProbability from the candidates' plans; the nodes' records are read
+    // only for a candidate straight above or below the start. The steps are
+    // those of GridWalkHelper::getHeading, Heading::getDiffHalfRAD and
     // Distribution::Normal<float>::getProbability(0, sigma, diff); only the
     // range check of the direction is left out, which atan2 always satisfies.
-    double weight(const T& start, const T& possible, const float head_rad, const double imp5) const {
+    double weight(const NodePlan& start, const NodePlan& possible, const T& startNode, const T& possibleNode,
+                  const float head_rad) const {
         if (possible.x_cm == start.x_cm && possible.y_cm == start.y_cm) {
-            return (possible.z_cm == start.z_cm) ? 0.0 : 0.5;
+            return (possibleNode.z_cm == startNode.z_cm) ? 0.0 : 0.5;
         }
         Assert::isBetween(head_rad, 0.0f, Angle::TWO_PI_F, "r2 out of bounds");
-        const float d = std::abs(directions.get(start, possible) - head_rad);
+        const float d =
+            std::abs(directions.get(start.x_cm, start.y_cm, possible.x_cm, possible.y_cm) - head_rad);
         const float diff = (d <= Angle::PI) ? d : static_cast<float>(Angle::TWO_PI - d);
         // (diff - 0) / sigma is diff / sigma: diff is never negative.
         const float z = diff / sigma_rad;
         const float density = std::exp(static_cast<float>(-0.5 * z * z)) * densityNorm;
-        return density * imp5;
+        return density * possible.imp5;
     }
 
-    // pow(imp, 5) of every node of the grid, as getProbability computes it,
-    // built at the first walk on a grid.
-    const double* importance5(const Grid<T>& grid) {
-        if (imp5Grid != &grid || imp5.size() != static_cast<size_t>(grid.getNumNodes())) {
-            imp5.clear();
-            imp5.reserve(static_cast<size_t>(grid.getNumNodes()));
-            for (const T& n : grid) imp5.push_back(std::pow(n.imp, 5));
-            imp5Grid = &grid;
+    // The plans of the grid's nodes, imp^5 computed as getProbability
+    // computes it, built at the first walk on a grid.
+    const NodePlan* nodePlans(const Grid<T>& grid) {
+        if (plansGrid != &grid || plans.size() != static_cast<size_t>(grid.getNumNodes())) {
+            plans.clear();
+            plans.reserve(static_cast<size_t>(grid.getNumNodes()));
+            for (const T& n : grid) plans.push_back(NodePlan{n.x_cm, n.y_cm, std::pow(n.imp, 5)});
+            plansGrid = &grid;
         }
-        return imp5.data();
+        return plans.data();
     }
 
     // The plan direction between two nodes as GridWalkHelper::getHeading
@@ -154,10 +174,10 @@ private:
                 steps[static_cast<size_t>(k * STEP_cm + MAX_cm)] = k + REACH;
         }
 
-        // from and to must differ in x or y.
-        float get(const T& from, const T& to) const {
-            const float dx = to.x_cm - from.x_cm;
-            const float dy = to.y_cm - from.y_cm;
+        // The points must differ in x or y.
+        float get(const float fromX, const float fromY, const float toX, const float toY) const {
+            const float dx = toX - fromX;
+            const float dy = toY - fromY;
             if (std::abs(dx) <= static_cast<float>(MAX_cm) && std::abs(dy) <= static_cast<float>(MAX_cm)) {
                 const int ix = static_cast<int>(dx);
                 const int iy = static_cast<int>(dy);
@@ -167,7 +187,7 @@ private:
                     if ((kx | ky) >= 0) return rad[index(kx, ky)];
                 }
             }
-            return Angle::getRAD_2PI(from.x_cm, from.y_cm, to.x_cm, to.y_cm);
+            return Angle::getRAD_2PI(fromX, fromY, toX, toY);
         }
 
     private:
@@ -236,6 +256,6 @@ private:
     float densityNorm = static_cast<float>(1.0 / (sigma_rad * std::sqrt(2.0 * std::numbers::pi)));
 
     Directions directions;
-    const Grid<T>* imp5Grid = nullptr;
-    std::vector<double> imp5;
+    const Grid<T>* plansGrid = nullptr;
+    std::vector<NodePlan> plans;
 };
