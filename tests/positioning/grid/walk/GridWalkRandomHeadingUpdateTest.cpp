@@ -13,13 +13,6 @@ namespace {
 using Walker = GridWalkRandomHeadingUpdate<WalkNode>;
 using State = GridWalkState<WalkNode>;
 
-class Corridor : public ::testing::Test {
-protected:
-    WalkGrid grid{20};
-    void SetUp() override { addCorridor(grid, 11); }
-    State at(const float x_cm, const Heading h) const { return State(&nodeAt(grid, x_cm, 0), h); }
-};
-
 } // namespace
 
 TEST_F(Corridor, GreedyWalkAccumulatesDistanceAndTurns) {

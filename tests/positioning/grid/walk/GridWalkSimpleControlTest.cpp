@@ -32,13 +32,6 @@ protected:
     void SetUp() override { addRasterStorey(grid, 10, 10, 0); }
 };
 
-class Corridor : public ::testing::Test {
-protected:
-    WalkGrid grid{20};
-    void SetUp() override { addCorridor(grid, 11); }
-    State at(const float x_cm, const Heading h) const { return State(&nodeAt(grid, x_cm, 0), h); }
-};
-
 } // namespace
 
 TEST(GridWalkSimpleControlTest, CandidateWeights) {

@@ -7,6 +7,9 @@
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/GridNode.h"
 #include "positioning/grid/GridPoint.h"
+#include "positioning/grid/walk/GridWalkState.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -56,3 +59,13 @@ std::string thrownMessage(F&& f) {
     }
     return "";
 }
+
+// A corridor of 11 nodes along x, and walk states standing on it.
+class Corridor : public ::testing::Test {
+protected:
+    WalkGrid grid{20};
+    void SetUp() override { addCorridor(grid, 11); }
+    GridWalkState<WalkNode> at(const float x_cm, const Heading h) const {
+        return GridWalkState<WalkNode>(&nodeAt(grid, x_cm, 0), h);
+    }
+};
