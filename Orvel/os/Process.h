@@ -2,19 +2,45 @@
 
 // An outside program started as a child process and fed text through its
 // standard input. Text is collected in a buffer and written to the child in
-// one block on flush(). The child's standard output goes into a pipe that
-// nothing reads; its standard error is inherited.
+// one block on flush().
+//
+// The child's standard output and standard error are read all the time by a
+// thread of their own, so that a child that writes a lot never blocks on a
+// full pipe (and, waiting for that, never stops reading its input). Standard
+// output is thrown away; the last lines of standard error are kept for
+// messages and may be echoed to this process's standard error. A thread
+// rather than a poll loop inside flush(): a child may write while nobody
+// feeds it (a plot window's messages while the live view holds its last
+// frame), and only a reader of its own drains the pipes then.
+//
+// Feeding never blocks for ever: the write waits with poll() and gives up
+// when the child has taken nothing for ProcessSettings::stall. A child that
+// has ended makes the write fail with EPIPE (SIGPIPE is blocked around it),
+// and the message names the child's exit status and its last error line.
+//
+// The child gets the three pipes as its standard streams and no other
+// descriptor of this process; it is reaped on every path.
 
 #include "Orvel/os/ProcessException.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,60 +49,211 @@
 
 namespace Orvel {
 
+struct ProcessSettings {
+    /// The child's name in messages; the program's file name when empty.
+    std::string name;
+
+    /// How long a write may wait without the child taking a single byte before
+    /// the child counts as stuck. Long enough for any frame or picture a
+    /// plotting program draws between two reads, short enough that a hung
+    /// child ends the run with a message instead of blocking it.
+    std::chrono::milliseconds stall{30000};
+
+    /// Lines of standard error kept for messages; longer lines are cut.
+    size_t keptErrorLines = 20;
+    size_t maxErrorLineLength = 1000;
+
+    /// Echo every line of the child's standard error, after this prefix, to
+    /// this process's standard error; up to `echoLimit` lines, then one note.
+    bool echoErrors = false;
+    std::string echoPrefix;
+    size_t echoLimit = 50;
+
+    /// Turns the kept error lines into the one-line account used in messages;
+    /// the last non-blank line when not set.
+    std::function<std::string(const std::vector<std::string>&)> summarizeErrors;
+};
+
 class Process {
     static constexpr int CHILD = 0;
     static constexpr int READ = 0;
     static constexpr int WRITE = 1;
 
+    // A descriptor owned by this process; closed when the owner goes.
+    class Fd {
+        int fd = -1;
+
+    public:
+        Fd() = default;
+        explicit Fd(const int fd) : fd(fd) {}
+        Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+        Fd& operator=(Fd&& o) noexcept {
+            if (this != &o) {
+                reset();
+                fd = std::exchange(o.fd, -1);
+            }
+            return *this;
+        }
+        Fd(const Fd&) = delete;
+        Fd& operator=(const Fd&) = delete;
+        ~Fd() { reset(); }
+
+        int get() const { return fd; }
+        explicit operator bool() const { return fd >= 0; }
+        void reset() {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    };
+
+    struct Pipe {
+        Fd read;
+        Fd write;
+    };
+
+    // The last lines of the child's standard error, written by the reader
+    // thread and read by the owner.
+    class ErrorTail {
+        const ProcessSettings& settings;
+        mutable std::mutex mutex;
+        std::deque<std::string> lines;
+        std::string partial;
+        bool cut = false;
+        size_t echoed = 0;
+
+    public:
+        explicit ErrorTail(const ProcessSettings& settings) : settings(settings) {}
+
+        void add(const char* data, const size_t size) {
+            std::vector<std::string> ended;
+            {
+                const std::lock_guard lock(mutex);
+                const char* end = data + size;
+                while (data < end) {
+                    const char* nl =
+                        static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(end - data)));
+                    const size_t length = static_cast<size_t>((nl != nullptr ? nl : end) - data);
+                    const size_t room =
+                        settings.maxErrorLineLength - std::min(partial.size(), settings.maxErrorLineLength);
+                    partial.append(data, std::min(room, length));
+                    if (room < length) cut = true;
+                    if (nl == nullptr) break;
+                    ended.push_back(endLine());
+                    data = nl + 1;
+                }
+            }
+            echo(ended);
+        }
+
+        /// The child's standard error has ended; an unfinished last line counts.
+        void finish() {
+            std::vector<std::string> ended;
+            {
+                const std::lock_guard lock(mutex);
+                if (!partial.empty() || cut) ended.push_back(endLine());
+            }
+            echo(ended);
+        }
+
+        std::vector<std::string> get() const {
+            const std::lock_guard lock(mutex);
+            return {lines.begin(), lines.end()};
+        }
+
+    private:
+        std::string endLine() {
+            if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+            if (cut) partial += " [...]";
+            lines.push_back(std::exchange(partial, std::string()));
+            while (lines.size() > settings.keptErrorLines) lines.pop_front();
+            cut = false;
+            return lines.back();
+        }
+
+        // Outside the lock, so that a slow standard error never holds up the
+        // owner; each line in one write, so that it does not interleave with
+        // the owner's messages.
+        void echo(const std::vector<std::string>& ended) {
+            if (!settings.echoErrors) return;
+            for (const std::string& line : ended) {
+                std::string text;
+                if (echoed < settings.echoLimit) {
+                    text = settings.echoPrefix + line + "\n";
+                } else if (echoed == settings.echoLimit) {
+                    text = settings.echoPrefix + "(further messages are not shown)\n";
+                }
+                ++echoed;
+                for (size_t done = 0; done < text.size();) {
+                    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    done += static_cast<size_t>(n);
+                }
+            }
+        }
+    };
+
+    const ProcessSettings settings;
+    const std::string name;
     std::stringstream ss;
     pid_t pid = 0;
-    int pipeToProcess[2] = {0, 0};
-    int pipeFromProcess[2] = {0, 0};
-    bool pipesOpen = false;
+    Fd toChild;
+    Fd fromChildOut;
+    Fd fromChildErr;
+    Pipe wake;
+    ErrorTail errors{settings};
+    // Set once the child can no longer be fed; every later flush repeats it.
+    std::string endedMessage;
+    // Last: it uses the descriptors above and is joined before they close.
+    std::jthread reader;
 
 public:
     /// Starts the program at path `cmd`; `args` is its argument 0 and the only argument.
-    Process(const std::string& cmd, const std::string& args) {
+    Process(const std::string& cmd, const std::string& args, ProcessSettings childSettings = {})
+        : settings(std::move(childSettings)),
+          name(this->settings.name.empty() ? baseName(cmd) : this->settings.name) {
         // A child whose exec fails dies unseen, so a missing program is reported here.
         if (!isExecutable(cmd)) throw ProcessException("program not found or not executable: " + cmd);
 
-        if (pipe(pipeToProcess) != 0) throw ProcessException("error while creating pipe for process: " + cmd);
-        if (pipe(pipeFromProcess) != 0) {
-            ::close(pipeToProcess[READ]);
-            ::close(pipeToProcess[WRITE]);
-            throw ProcessException("error while creating pipe for process: " + cmd);
-        }
-        // The parent's ends must not leak into later children: a second child
-        // holding our write end would keep this child from ever seeing the end of its input.
-        fcntl(pipeToProcess[WRITE], F_SETFD, FD_CLOEXEC);
-        fcntl(pipeFromProcess[READ], F_SETFD, FD_CLOEXEC);
+        // Every descriptor is close-on-exec: none may leak into a later child,
+        // where our write end would keep this child from ever seeing the end of its input.
+        Pipe in = makePipe(cmd);
+        Pipe out = makePipe(cmd);
+        Pipe err = makePipe(cmd);
+        wake = makePipe(cmd);
+
+        // Built before fork: after it, the child of a threaded process may not allocate.
+        const std::string execFailed = "error while executing process: " + cmd + "\n";
 
         pid = fork();
         if (pid < 0) {
-            for (int fd :
-                 {pipeToProcess[READ], pipeToProcess[WRITE], pipeFromProcess[READ], pipeFromProcess[WRITE]})
-                ::close(fd);
             pid = 0;
             throw ProcessException("error while creating fork for process: " + cmd);
         }
-        if (pid == CHILD) runChild(cmd, args);
+        if (pid == CHILD) runChild(in.read.get(), out.write.get(), err.write.get(), cmd, args, execFailed);
 
-        ::close(pipeToProcess[READ]);
-        ::close(pipeFromProcess[WRITE]);
-        pipesOpen = true;
+        toChild = std::move(in.write);
+        fromChildOut = std::move(out.read);
+        fromChildErr = std::move(err.read);
+        for (const Fd* fd : {&toChild, &fromChildOut, &fromChildErr, &wake.read})
+            fcntl(fd->get(), F_SETFL, fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
+
+        try {
+            reader = std::jthread([this](const std::stop_token stop) { readOutputs(stop); });
+        } catch (...) {
+            killAndReap();
+            throw;
+        }
     }
 
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    /// Closes the input and output pipes and kills the child; the child is reaped.
+    /// Closes the child's input and kills the child; the child is reaped.
     ~Process() {
-        closePipes();
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            int status = 0;
-            reap(0, status);
-        }
+        toChild.reset();
+        killAndReap();
+        stopReader();
     }
 
     /// Appends to the outgoing buffer; nothing is sent yet.
@@ -86,8 +263,8 @@ public:
     }
 
     /// Writes the whole buffer to the child and empties it. On failure the
-    /// buffer keeps its text. A child that has ended makes this throw instead
-    /// of killing the caller with SIGPIPE.
+    /// buffer keeps its text and the exception says why: the child ended (its
+    /// exit status and last error line) or took nothing for the stall time.
     void flush() {
         const std::string data = ss.str();
         writeAll(data);
@@ -101,20 +278,38 @@ public:
     /// text is dropped. Must be called at most once.
     int closeAndWait(int timeout_ms) {
         if (pid <= 0) throw ProcessException("the child process has already been waited for");
-        closePipes();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        toChild.reset();
         int status = 0;
-        int reaped = reap(WNOHANG, status);
-        while (reaped == 0 && std::chrono::steady_clock::now() < deadline) {
-            usleep(2000);
-            reaped = reap(WNOHANG, status);
-        }
-        if (reaped == 0) {
-            kill(pid, SIGKILL);
-            reaped = reap(0, status);
-        }
+        bool killed = false;
+        const int reaped = waitForExit(std::chrono::milliseconds(timeout_ms), status, killed);
+        stopReader();
         if (reaped < 0) throw ProcessException("error while waiting for the child process");
         return status;
+    }
+
+    /// The last lines the child wrote to its standard error, oldest first.
+    std::vector<std::string> errorLines() const { return errors.get(); }
+
+    /// The child's last error in one line ("" when it wrote none).
+    std::string lastError() const {
+        const std::vector<std::string> lines = errorLines();
+        if (settings.summarizeErrors) return settings.summarizeErrors(lines);
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            const size_t first = it->find_first_not_of(" \t");
+            if (first != std::string::npos) return it->substr(first);
+        }
+        return "";
+    }
+
+    /// "exit status N" or "killed by signal N (SIGNAME)", for a wait status.
+    static std::string describeStatus(const int status) {
+        if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) {
+            const char* abbrev = sigabbrev_np(WTERMSIG(status));
+            return "killed by signal " + std::to_string(WTERMSIG(status)) +
+                   (abbrev != nullptr ? std::string(" (SIG") + abbrev + ")" : "");
+        }
+        return "wait status " + std::to_string(status);
     }
 
     /// Whether `path` names a regular file this process may execute.
@@ -124,25 +319,112 @@ public:
     }
 
 private:
-    [[noreturn]] void runChild(const std::string& cmd, const std::string& args) {
-        ::close(pipeToProcess[WRITE]);
-        ::close(pipeFromProcess[READ]);
-        dup2(pipeToProcess[READ], STDIN_FILENO);
-        dup2(pipeFromProcess[WRITE], STDOUT_FILENO);
-        if (pipeToProcess[READ] > STDOUT_FILENO) ::close(pipeToProcess[READ]);
-        if (pipeFromProcess[WRITE] > STDOUT_FILENO) ::close(pipeFromProcess[WRITE]);
+    static std::string baseName(const std::string& path) {
+        const size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    static Pipe makePipe(const std::string& cmd) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw ProcessException("error while creating pipe for process: " + cmd);
+        return Pipe{Fd(fds[READ]), Fd(fds[WRITE])};
+    }
+
+    // Only async-signal-safe calls from here on: the parent may run threads.
+    [[noreturn]] static void runChild(int in, int out, int err, const std::string& cmd,
+                                      const std::string& args, const std::string& execFailed) {
+        // Above the standard streams first, so that no dup2 below overwrites
+        // another of the three (a parent started with a closed stream gets it
+        // back as a pipe end).
+        in = fcntl(in, F_DUPFD, 3);
+        out = fcntl(out, F_DUPFD, 3);
+        err = fcntl(err, F_DUPFD, 3);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0)
+            _exit(127);
+        // Also whatever the parent opened without close-on-exec.
+        if (close_range(3, ~0U, 0) != 0) {
+            ::close(in);
+            ::close(out);
+            ::close(err);
+        }
         execl(cmd.c_str(), args.c_str(), static_cast<char*>(nullptr));
-        const std::string msg = "error while executing process: " + cmd + "\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, msg.data(), msg.size());
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, execFailed.data(), execFailed.size());
         // _exit: the parent's atexit handlers and stdio buffers belong to the parent.
         _exit(127);
     }
 
-    void closePipes() {
-        if (!pipesOpen) return;
-        ::close(pipeToProcess[WRITE]);
-        ::close(pipeFromProcess[READ]);
-        pipesOpen = false;
+    // The reader thread: drains both output pipes until both end or a stop is
+    // requested, and then takes what is left in them without waiting.
+    void readOutputs(const std::stop_token stop) {
+        const std::stop_callback wakeUp(stop, [this] {
+            const char b = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake.write.get(), &b, 1);
+        });
+        pollfd fds[3] = {
+            {fromChildOut.get(), POLLIN, 0}, {fromChildErr.get(), POLLIN, 0}, {wake.read.get(), POLLIN, 0}};
+        std::vector<char> buf(64 * 1024);
+        bool stopping = false;
+        while (!stopping && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
+            if (::poll(fds, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            stopping = fds[2].revents != 0;
+            for (int i = 0; i < 2; ++i)
+                if (fds[i].fd >= 0 && fds[i].revents != 0) readSome(fds[i], i == 1, buf);
+        }
+        // The child has ended: all it wrote is in the pipes. A bound for what
+        // a grandchild that still holds them may keep writing.
+        for (int round = 0; round < 64 && (fds[0].fd >= 0 || fds[1].fd >= 0); ++round)
+            for (int i = 0; i < 2; ++i)
+                if (fds[i].fd >= 0 && !readSome(fds[i], i == 1, buf)) fds[i].fd = -1;
+        errors.finish();
+    }
+
+    // One read; false when nothing more is there for now (or ever).
+    bool readSome(pollfd& p, const bool isError, std::vector<char>& buf) {
+        const ssize_t n = ::read(p.fd, buf.data(), buf.size());
+        if (n > 0) {
+            if (isError) errors.add(buf.data(), static_cast<size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) return true;
+        if (n < 0 && errno == EAGAIN) return false;
+        p.fd = -1;
+        return false;
+    }
+
+    void stopReader() {
+        if (!reader.joinable()) return;
+        reader.request_stop();
+        reader.join();
+    }
+
+    void killAndReap() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int status = 0;
+        reap(0, status);
+    }
+
+    /// Waits up to `timeout` for the child to exit, kills it after that (and
+    /// then sets `killed`). Returns 1 when its status was collected, -1 when
+    /// there was none to collect.
+    int waitForExit(const std::chrono::milliseconds timeout, int& status, bool& killed) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int reaped = reap(WNOHANG, status);
+        while (reaped == 0 && std::chrono::steady_clock::now() < deadline) {
+            usleep(2000);
+            reaped = reap(WNOHANG, status);
+        }
+        killed = reaped == 0;
+        if (killed) {
+            kill(pid, SIGKILL);
+            reaped = reap(0, status);
+        }
+        return reaped;
     }
 
     /// Collects the child's exit status: 1 when collected, 0 while the child
@@ -159,17 +441,66 @@ private:
     }
 
     void writeAll(const std::string& data) {
+        if (!endedMessage.empty()) throw ProcessException(endedMessage);
         SigPipeBlock guard;
         const char* p = data.data();
         size_t left = data.size();
-        // A pipe may take less than asked when the block exceeds its buffer.
+        auto deadline = std::chrono::steady_clock::now() + settings.stall;
         while (left > 0) {
-            const ssize_t n = write(pipeToProcess[WRITE], p, left);
+            const ssize_t n = ::write(toChild.get(), p, left);
+            if (n > 0) {
+                p += n;
+                left -= static_cast<size_t>(n);
+                deadline = std::chrono::steady_clock::now() + settings.stall;
+                continue;
+            }
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw ProcessException("error writing complete data block to child. FIXME.");
-            p += n;
-            left -= static_cast<size_t>(n);
+            if (n < 0 && errno == EPIPE) fail(endedAccount());
+            if (n < 0 && errno != EAGAIN) fail(name + ": cannot write to its input: " + std::strerror(errno));
+
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) fail(stalledAccount());
+            // A write end whose reader has gone polls as ready (POLLERR); the next write tells EPIPE.
+            pollfd pfd{toChild.get(), POLLOUT, 0};
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            if (::poll(&pfd, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR)
+                fail(name + ": cannot wait for its input: " + std::strerror(errno));
         }
+    }
+
+    [[noreturn]] void fail(const std::string& message) {
+        endedMessage = message;
+        throw ProcessException(message);
+    }
+
+    // The child closed its input, which means it ended or is about to: its
+    // status and last words, once it has gone.
+    std::string endedAccount() {
+        toChild.reset();
+        if (pid <= 0) return name + " ended before it had read all of its input";
+        int status = 0;
+        bool killed = false;
+        const int reaped = waitForExit(settings.stall, status, killed);
+        stopReader();
+        const std::string last = lastError();
+        if (killed)
+            return name + " closed its input but did not end within " + seconds(settings.stall) +
+                   " s, so it was killed" + (last.empty() ? "" : "; its last message: " + last);
+        return name + " ended (" + (reaped > 0 ? describeStatus(status) : "exit status unknown") + ")" +
+               (last.empty() ? " before it had read all of its input, without a message" : ": " + last);
+    }
+
+    std::string stalledAccount() const {
+        const std::string last = lastError();
+        return name + " has taken none of its input for " + seconds(settings.stall) +
+               " s; it hangs or waits for something else, so the run stops here" +
+               (last.empty() ? "" : " (its last message: " + last + ")");
+    }
+
+    static std::string seconds(const std::chrono::milliseconds d) {
+        std::ostringstream s;
+        s << static_cast<double>(d.count()) / 1000.0;
+        return s.str();
     }
 
     /// Blocks SIGPIPE while writing and consumes one raised by the write, so

@@ -116,6 +116,8 @@ private:
                                               ")");
             }
         }
+        // Refused now rather than after the replay.
+        if (o.plot) RunPlot::checkFileName(*o.plot);
 
         const BundledWalk& walk = *BundledWalks::find(o.dataset);
         MiscSettings::floorplan = o.floorplan.value_or(MiscSettings::floorplan);

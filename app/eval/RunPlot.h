@@ -6,6 +6,9 @@
 // distribution of the position error. Everything is drawn in metres.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "Orvel/misc/gnuplot/GnuplotString.h"
+#include "Orvel/os/Process.h"
+#include "Orvel/os/ProcessException.h"
 #include "app/Helper.h"
 #include "app/eval/RunReport.h"
 #include "positioning/Exception.h"
@@ -19,25 +22,40 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 class RunPlot {
 public:
+    // What the picture's file name is called in messages.
+    static constexpr const char* FILE_WHAT = "the --plot file name";
+
     // Writes `file` with the gnuplot program at `gnuplotProgram`. Fails when
-    // gnuplot cannot be started or reports an error.
+    // gnuplot cannot be started, reports an error, ends early or takes no
+    // input for `settings.stall`; the message names the file and gnuplot's
+    // last error.
     static void write(const std::string& gnuplotProgram, const std::string& file, const std::string& runName,
-                      const RunReport& report, const Helper::VordaFloors& floors) {
+                      const RunReport& report, const Helper::VordaFloors& floors,
+                      Orvel::ProcessSettings settings = Orvel::Gnuplot::defaultSettings()) {
         const std::string script = makeScript(file, runName, report, floors);
-        Orvel::Gnuplot gp(gnuplotProgram);
+        const std::string failed = "gnuplot (" + gnuplotProgram + ") could not draw the plot '" + file + "'";
+        Orvel::Gnuplot gp(gnuplotProgram, std::move(settings));
         gp << script;
-        gp.flush();
+        try {
+            gp.flush();
+        } catch (const Orvel::ProcessException& e) {
+            throw Exception(failed + ": " + e.what());
+        }
         const int status = gp.closeAndWait(60000);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            throw Exception("gnuplot (" + gnuplotProgram + ") could not draw the plot '" + file +
-                            "' (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                            "; gnuplot's own message is above)");
+            const std::string last = gp.lastError();
+            throw Exception(failed + ": gnuplot ended (" + Orvel::Process::describeStatus(status) + ")" +
+                            (last.empty() ? " without a message" : ": " + last));
         }
     }
+
+    // Refuses, before anything is drawn, a file name that cannot be passed to gnuplot.
+    static void checkFileName(const std::string& file) { Orvel::GnuplotString::fileName(file, FILE_WHAT); }
 
     // The whole gnuplot script, data included.
     static std::string makeScript(const std::string& file, const std::string& runName,
@@ -79,11 +97,14 @@ public:
         const double max_m = std::max(e.getMax() / 100, 1.0);
 
         s << "set terminal pngcairo size 1800,1150 noenhanced font 'Sans,11'\n";
-        s << "set output '" << quote(file) << "'\n";
-        s << "set multiplot layout 2,3 title '" << quote(runName) << ": estimated path against ground truth ("
-          << scored.size() << " scored updates";
-        if (!scored.empty()) s << ", median error " << median_m << " m";
-        s << ")' font 'Sans,14'\n";
+        s << "set output " << Orvel::GnuplotString::fileName(file, FILE_WHAT) << "\n";
+        std::ostringstream title;
+        title << std::fixed << std::setprecision(2) << runName << ": estimated path against ground truth ("
+              << scored.size() << " scored updates";
+        if (!scored.empty()) title << ", median error " << median_m << " m";
+        title << ")";
+        s << "set multiplot layout 2,3 title " << Orvel::GnuplotString::title(title.str())
+          << " font 'Sans,14'\n";
         s << "set grid lc '#dddddd'\n";
         s << "set key outside bottom center horizontal\n";
 
@@ -96,16 +117,15 @@ public:
             s << "set title 'storey " << f << " (floor at " << std::setprecision(1) << heights_cm[f] / 100
               << std::setprecision(2) << " m)'\n";
             // An empty block is drawn as a key entry only, so that every panel has the same legend.
-            s << "plot "
-              << element("$walls" + std::to_string(f), !storeys[f]->getObstacles().empty(),
-                         "lines lc '#999999' lw 1", "walls")
+            const bool walls = !storeys[f]->getObstacles().empty();
+            const bool gt = has(scored, f, true);
+            const bool est = has(scored, f, false);
+            s << "plot " << element("$walls" + std::to_string(f), walls, "lines lc '#999999' lw 1", "walls")
+              << ", " << element("$gt" + std::to_string(f), gt, "lines lc '#009900' lw 2.5", "ground truth")
               << ", "
-              << element("$gt" + std::to_string(f), has(scored, f, true), "lines lc '#009900' lw 2.5",
-                         "ground truth")
-              << ", "
-              << element("$est" + std::to_string(f), has(scored, f, false),
-                         "linespoints lc '#0044cc' lw 1 pt 7 ps 0.35", "estimate")
-              << "\n";
+              << element("$est" + std::to_string(f), est, "linespoints lc '#0044cc' lw 1 pt 7 ps 0.35",
+                         "estimate")
+              << (walls || gt || est ? "" : NOTHING_TO_PLOT) << "\n";
         }
 
         s << "set size noratio\n";
@@ -121,7 +141,8 @@ public:
             s << "set label 2 sprintf('75th pct %.2f m', " << p75_m << ") at " << p75_m
               << ",0.75 offset 1,-1\n";
         }
-        s << "plot " << element("$cdf", !scored.empty(), "steps lc '#0044cc' lw 2", "error CDF") << "\n";
+        s << "plot " << element("$cdf", !scored.empty(), "steps lc '#0044cc' lw 2", "error CDF")
+          << (scored.empty() ? NOTHING_TO_PLOT : "") << "\n";
 
         s << "unset arrow\nunset label\nunset border\nunset tics\nunset grid\nunset xlabel\nunset ylabel\n";
         s << "set title 'summary'\n";
@@ -133,6 +154,11 @@ public:
     }
 
 private:
+    // gnuplot 5.4 refuses a plot of key entries only ("Assertion failed:
+    // uses_axis[SECOND_X_AXIS]"); a function that is nowhere defined gives it
+    // an element that draws nothing.
+    static constexpr const char* NOTHING_TO_PLOT = ", NaN notitle";
+
     struct Range {
         float minX = std::numeric_limits<float>::max();
         float minY = std::numeric_limits<float>::max();
@@ -151,8 +177,8 @@ private:
     // A plot element of data block `block`, or only its key entry when the block is empty.
     static std::string element(const std::string& block, const bool hasData, const std::string& style,
                                const std::string& title) {
-        if (hasData) return block + " with " + style + " title '" + title + "'";
-        return "keyentry with " + style + " title '" + title + "'";
+        const std::string entry = " with " + style + " title " + Orvel::GnuplotString::title(title);
+        return (hasData ? block : "keyentry") + entry;
     }
 
     static bool has(const std::vector<ScoredUpdate>& scored, const int f, const bool groundTruth) {
@@ -197,15 +223,5 @@ private:
             inRun = true;
         }
         s << "EOD\n";
-    }
-
-    // Text inside single quotes of gnuplot, where only the quote itself needs doubling.
-    static std::string quote(const std::string& text) {
-        std::string res;
-        for (const char c : text) {
-            res += c;
-            if (c == '\'') res += '\'';
-        }
-        return res;
     }
 };

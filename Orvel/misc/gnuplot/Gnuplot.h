@@ -1,7 +1,11 @@
 #pragma once
 
 // The connection to a gnuplot child process. Commands and plots are collected
-// in a buffer and sent as one block per flush(); nothing is read back.
+// in a buffer and sent as one block per flush(). gnuplot's standard error is
+// read: its lines are passed on to this program's standard error ("gnuplot: "
+// before each), and its last error is named in the message when gnuplot ends
+// early, fails, or takes no input for a while (ProcessSettings::stall).
+// Text from outside the program goes into commands through GnuplotString only.
 //
 // The program path is a setting: an empty path starts no child at all, and
 // flush() then drops the text (headless runs). For pictures instead of a live
@@ -12,10 +16,13 @@
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Orvel {
 
@@ -29,14 +36,26 @@ public:
     int height = 0;
     bool debug = false;
 
-    explicit Gnuplot(const std::string& program = DEFAULT_PROGRAM) {
+    /// How a gnuplot child is fed and heard: see the file comment.
+    static ProcessSettings defaultSettings() {
+        ProcessSettings s;
+        s.name = "gnuplot";
+        s.stall = std::chrono::seconds(30);
+        s.echoErrors = true;
+        s.echoPrefix = "gnuplot: ";
+        s.summarizeErrors = summarizeErrors;
+        return s;
+    }
+
+    explicit Gnuplot(const std::string& program = DEFAULT_PROGRAM,
+                     ProcessSettings settings = defaultSettings()) {
         if (!program.empty()) {
             if (!Process::isExecutable(program)) {
                 throw ProcessException("gnuplot not found or not executable: " + program +
                                        " (install the Debian package gnuplot-nox to render pictures, or "
                                        "gnuplot-qt or gnuplot-x11 for the live window)");
             }
-            proc = std::make_unique<Process>(program, "");
+            proc = std::make_unique<Process>(program, "", std::move(settings));
         }
         setSize(640, 480);
         flush();
@@ -64,9 +83,14 @@ public:
     int closeAndWait(int timeout_ms = 10000) {
         if (!proc) return 0;
         const int status = proc->closeAndWait(timeout_ms);
+        endError = proc->lastError();
         proc.reset();
         return status;
     }
+
+    /// gnuplot's last error in one line, also after closeAndWait() ("" when it
+    /// reported none, or without a child).
+    std::string lastError() const { return proc ? proc->lastError() : endError; }
 
     void draw(const GnuplotDrawable& d) { d.addTo(buffer); }
 
@@ -79,6 +103,47 @@ public:
         }
         buffer.str("");
         buffer.clear();
+    }
+
+    /// gnuplot reports an error as its echo of the command ("gnuplot> set foo"),
+    /// a line with a caret under the place, and the message lines up to a blank
+    /// line: those of the last report, with the command they concern. Other
+    /// text (a program standing in for gnuplot) gives its last non-blank line.
+    static std::string summarizeErrors(const std::vector<std::string>& lines) {
+        size_t echo = lines.size();
+        for (size_t i = lines.size(); i-- > 0;) {
+            if (lines[i].rfind("gnuplot> ", 0) == 0) {
+                echo = i;
+                break;
+            }
+        }
+        std::string res;
+        if (echo < lines.size()) {
+            for (size_t i = echo + 1; i < lines.size(); ++i) {
+                const std::string l = squeezed(lines[i]);
+                if (l.empty()) break;
+                if (l.find_first_not_of('^') == std::string::npos) continue;
+                res += (res.empty() ? "" : "; ") + l;
+            }
+            if (!res.empty()) return res + " (in: " + squeezed(lines[echo].substr(9)) + ")";
+        }
+        for (size_t i = lines.size(); i-- > 0 && res.empty();) res = squeezed(lines[i]);
+        return res;
+    }
+
+private:
+    std::string endError;
+
+    // Runs of blanks as one space, none at the ends.
+    static std::string squeezed(const std::string& line) {
+        std::string res;
+        for (const char c : line) {
+            const bool blank = c == ' ' || c == '\t';
+            if (blank && (res.empty() || res.back() == ' ')) continue;
+            res += blank ? ' ' : c;
+        }
+        if (!res.empty() && res.back() == ' ') res.pop_back();
+        return res;
     }
 };
 

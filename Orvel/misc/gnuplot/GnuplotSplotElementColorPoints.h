@@ -29,7 +29,7 @@ public:
 
     void addHeaderTo(std::stringstream& ss) const override {
         ss << "'-' with points palette " << attrCustom << " "
-           << " pt " << pointType << " ps " << pointSize << " title '" << title << "'";
+           << " pt " << pointType << " ps " << pointSize << " title " << titleLiteral();
     }
 
     void addDataTo(std::stringstream& ss) const override {

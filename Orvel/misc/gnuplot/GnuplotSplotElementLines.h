@@ -28,7 +28,7 @@ public:
 
     void addHeaderTo(std::stringstream& ss) const override {
         ss << "'-' with lines " << attrCustom << " "
-           << " lw " << lineWidth << " lc " << color << " title '" << title << "'";
+           << " lw " << lineWidth << " lc " << color << " title " << titleLiteral();
     }
 };
 

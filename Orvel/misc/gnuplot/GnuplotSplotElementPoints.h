@@ -22,7 +22,7 @@ public:
 
     void addHeaderTo(std::stringstream& ss) const override {
         ss << "'-' with points " << attrCustom << " "
-           << " pt " << pointType << " ps " << pointSize << " lc " << color << " title '" << title << "'";
+           << " pt " << pointType << " ps " << pointSize << " lc " << color << " title " << titleLiteral();
     }
 };
 

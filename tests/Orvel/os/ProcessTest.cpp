@@ -150,7 +150,8 @@ TEST(Process, ChildThatEndedMakesFlushThrow) {
 
     {
         Process p(dir.script("quits.sh", "exit 0"), "quits");
-        EXPECT_EQ(flushUntilFailure(p), "error writing complete data block to child. FIXME.");
+        EXPECT_EQ(flushUntilFailure(p),
+                  "quits.sh ended (exit status 0) before it had read all of its input, without a message");
     }
     {
         testing::internal::CaptureStderr();
@@ -160,8 +161,9 @@ TEST(Process, ChildThatEndedMakesFlushThrow) {
             msg = flushUntilFailure(p);
         }
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(msg, "error writing complete data block to child. FIXME.");
-        EXPECT_NE(err.find("error while executing process: " + garbage), std::string::npos) << err;
+        // The child's own complaint is kept for the message, not passed on.
+        EXPECT_EQ(msg, "garbage ended (exit status 127): error while executing process: " + garbage);
+        EXPECT_EQ(err, "");
     }
 }
 

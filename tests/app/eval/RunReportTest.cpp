@@ -6,6 +6,7 @@
 #include "app/eval/ReplayUpdate.h"
 #include "app/eval/RunPlot.h"
 #include "positioning/geo/Line2.h"
+#include "tests/app/eval/EvalTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,23 @@ TEST(RunPlot, drawsEveryStoreyInMetresWithTheSameLegendAndTheErrorDistribution) 
     EXPECT_NE(script.find("keyentry with lines lc '#009900' lw 2.5 title 'ground truth'"), std::string::npos);
     EXPECT_NE(script.find("$cdf with steps"), std::string::npos);
     EXPECT_NE(script.find("unset multiplot"), std::string::npos);
+}
+
+// gnuplot refuses a panel of key entries only: a storey without walls and
+// data, and the distribution of a run without scored updates, still draw.
+TEST(RunPlot, installedGnuplotDrawsARunWithoutScoredUpdatesOrWalls) {
+    if (!Orvel::Process::isExecutable(Orvel::Gnuplot::DEFAULT_PROGRAM))
+        GTEST_SKIP() << "no gnuplot installed";
+    TempDir dir;
+    const std::string png = dir.getPath() + "/empty.png";
+    RunReport r = makeReport();
+    ReplayUpdate unscored;
+    unscored.cnt = 1;
+    r.onUpdate(unscored);
+    testing::internal::CaptureStderr();
+    RunPlot::write(Orvel::Gnuplot::DEFAULT_PROGRAM, png, "run", r, Helper::VordaFloors());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 // The colour of a plot element as a complete gnuplot colour argument ("rgb ..." and the like).
 
+#include "Orvel/misc/gnuplot/GnuplotString.h"
+
 #include <string>
 
 class GnuplotAttrColor {
@@ -10,5 +12,7 @@ protected:
 
 public:
     /// `hex` as in "#0000ff".
-    void setColorHex(const std::string& hex) { color = "rgb '" + hex + "'"; }
+    void setColorHex(const std::string& hex) {
+        color = "rgb " + Orvel::GnuplotString::literal(hex, "the colour");
+    }
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 // Free gnuplot text placed verbatim into a plot element's header, for styles
-// the element has no setter for (e.g. "dashtype 3").
+// the element has no setter for (e.g. "dashtype 3"). It is command text on
+// purpose, but it must not end the command it stands in: a line break is refused.
+
+#include "Orvel/misc/gnuplot/GnuplotString.h"
 
 #include <string>
 
@@ -10,6 +13,9 @@ protected:
     std::string attrCustom;
 
 public:
-    void setCustomAttr(const std::string& attr) { attrCustom = attr; }
+    void setCustomAttr(const std::string& attr) {
+        Orvel::GnuplotString::requireOneLine(attr, "the plot style");
+        attrCustom = attr;
+    }
     const std::string& getCustomAttr() const { return attrCustom; }
 };

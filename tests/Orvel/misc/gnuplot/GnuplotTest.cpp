@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -85,7 +87,7 @@ TEST(Gnuplot, ChildThatEndedFailsTheFlushWithoutKillingTheCaller) {
             msg = e.what();
         }
     }
-    EXPECT_EQ(msg, "error writing complete data block to child. FIXME.");
+    EXPECT_EQ(msg, "gnuplot ended (exit status 0) before it had read all of its input, without a message");
 }
 
 // The installed gnuplot accepts every element kind as written here and
@@ -139,4 +141,64 @@ TEST(Gnuplot, InstalledGnuplotRendersAPlotWithoutComplaint) {
     const std::string image = readFile(png);
     ASSERT_GT(image.size(), 8u);
     EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(Gnuplot, SummarizesTheLastErrorReportWithItsCommand) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string summary;
+    };
+    const std::vector<Case> cases = {
+        {{"", "gnuplot> set foo", "             ^", "         line 0: unrecognized option - see 'help set'.",
+          ""},
+         "line 0: unrecognized option - see 'help set'. (in: set foo)"},
+        {{"gnuplot> set foo", "   ^", "line 0: first", "", "gnuplot> set output '/x/y.png'",
+          "                          ^", "         line 0:          cannot open file; output not changed",
+          "system error: No such file or directory", "", "warning: later"},
+         "line 0: cannot open file; output not changed; system error: No such file or directory (in: set "
+         "output "
+         "'/x/y.png')"},
+        {{"warning: a", "  boom  at   the end  ", ""}, "boom at the end"},
+        {{"gnuplot> plot x", ""}, "gnuplot> plot x"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Gnuplot::summarizeErrors(c.lines), c.summary);
+}
+
+// gnuplot's complaints reach the program's standard error, marked as its own,
+// and its last error is named.
+TEST(Gnuplot, InstalledGnuplotsErrorIsPassedOnAndNamed) {
+    if (!Process::isExecutable(Gnuplot::DEFAULT_PROGRAM)) GTEST_SKIP() << "no gnuplot installed";
+    testing::internal::CaptureStderr();
+    int status = -1;
+    std::string last;
+    {
+        Gnuplot gp;
+        gp << "set terminal dumb\nset output '/nonexistent/folder/x.txt'\n";
+        gp.flush();
+        status = gp.closeAndWait();
+        last = gp.lastError();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(last.find("cannot open file"), std::string::npos) << last;
+    EXPECT_NE(last.find("(in: set output '/nonexistent/folder/x.txt')"), std::string::npos) << last;
+    EXPECT_NE(err.find("gnuplot: gnuplot> set output '/nonexistent/folder/x.txt'\n"), std::string::npos)
+        << err;
+}
+
+TEST(Gnuplot, GnuplotThatTakesNoInputEndsTheFlushAfterTheStallBound) {
+    ScratchDir dir;
+    Orvel::ProcessSettings s = Gnuplot::defaultSettings();
+    s.stall = std::chrono::milliseconds(50);
+    Gnuplot gp(dir.script("deaf.sh", "exec sleep 1000"), s);
+    gp << std::string(1000000, '\n');
+    try {
+        gp.flush();
+        FAIL() << "no failure";
+    } catch (const ProcessException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "gnuplot has taken none of its input for 0.05 s; it hangs or waits for "
+                  "something else, so the run stops here");
+    }
 }
