@@ -6,91 +6,15 @@
 
 #include "app/eval/RunReport.h"
 #include "tests/app/eval/EvalTestFiles.h"
+#include "tests/app/eval/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 namespace {
-
-const std::string PROGRAM = ORVEL_BINARY_DIR "/orvel-eval";
-const std::string SOURCE_DIR = ORVEL_SOURCE_DIR;
-const std::string PATH1_DIR = SOURCE_DIR + "/measurements/bergwerk/path1/nexus/vor";
-const std::string PATH1_LOG = "1454775984079.csv";
-
-// Seconds of the bundled walk kept in the shortened copy.
-constexpr uint64_t KEPT_s = 25;
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the program in `cwd` without a display.
-ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = SOURCE_DIR) {
-    TempDir io;
-    std::string cmd = "cd " + quoted(cwd) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(PROGRAM);
-    for (const std::string& a : args) cmd += " " + quoted(a);
-    cmd += " >" + quoted(io.getPath() + "/out") + " 2>" + quoted(io.getPath() + "/err") + " </dev/null";
-    const int rc = std::system(cmd.c_str());
-    ProgramRun r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = readFile(io.getPath() + "/out");
-    r.err = readFile(io.getPath() + "/err");
-    return r;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> res;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) res.push_back(l);
-    return res;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The first KEPT_s seconds of the bundled path1 walk, in a folder of its own.
-void writeShortenedPath1(const TempDir& dir) {
-    std::ifstream log(PATH1_DIR + "/" + PATH1_LOG);
-    std::string kept;
-    uint64_t first = 0;
-    for (std::string line; std::getline(log, line);) {
-        const uint64_t ts = std::stoull(line.substr(0, line.find(';')));
-        if (first == 0) first = ts;
-        if (ts - first > KEPT_s * 1000) break;
-        kept += line + "\n";
-    }
-    dir.write(PATH1_LOG, kept);
-
-    const auto keepUntil = [&](const std::string& name) {
-        std::ifstream in(PATH1_DIR + "/" + name);
-        std::string text;
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty() || std::stod(line) > KEPT_s * 1000.0) continue;
-            text += line + "\n";
-        }
-        dir.write(name, text);
-    };
-    keepUntil("Steps2.txt");
-    keepUntil("Turns.txt");
-}
 
 class ProgramOnShortenedPath1 : public ::testing::Test {
 protected:

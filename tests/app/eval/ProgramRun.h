@@ -1,0 +1,94 @@
+#pragma once
+
+// The whole program as a process, for the tests that run it: the program
+// built beside the test (target orvel-eval), run without a display, and a
+// shortened copy of the bundled path1 walk to run it on.
+
+#include "tests/app/eval/EvalTestFiles.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+inline const std::string PROGRAM = ORVEL_BINARY_DIR "/orvel-eval";
+inline const std::string SOURCE_DIR = ORVEL_SOURCE_DIR;
+inline const std::string PATH1_DIR = SOURCE_DIR + "/measurements/bergwerk/path1/nexus/vor";
+inline const std::string PATH1_LOG = "1454775984079.csv";
+
+// Seconds of the bundled walk kept in the shortened copy.
+constexpr uint64_t KEPT_s = 25;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// `s` as one word for the shell.
+inline std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (const char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the program in `cwd` without a display. `stdoutTo`, a shell
+// redirection such as ">/dev/full", replaces the capture of standard output.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = SOURCE_DIR,
+                             const std::string& stdoutTo = "") {
+    TempDir io;
+    std::string cmd = "cd " + quoted(cwd) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(PROGRAM);
+    for (const std::string& a : args) cmd += " " + quoted(a);
+    cmd += " " + (stdoutTo.empty() ? ">" + quoted(io.getPath() + "/out") : stdoutTo);
+    cmd += " 2>" + quoted(io.getPath() + "/err") + " </dev/null";
+    const int rc = std::system(cmd.c_str());
+    ProgramRun r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = readFile(io.getPath() + "/out");
+    r.err = readFile(io.getPath() + "/err");
+    return r;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> res;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) res.push_back(l);
+    return res;
+}
+
+inline bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The first KEPT_s seconds of the bundled path1 walk, in `folder` inside `dir`.
+inline void writeShortenedPath1(const TempDir& dir, const std::string& folder = "") {
+    const std::string prefix = folder.empty() ? "" : folder + "/";
+    std::filesystem::create_directories(dir.getPath() + "/" + folder);
+    std::ifstream log(PATH1_DIR + "/" + PATH1_LOG);
+    std::string kept;
+    uint64_t first = 0;
+    for (std::string line; std::getline(log, line);) {
+        const uint64_t ts = std::stoull(line.substr(0, line.find(';')));
+        if (first == 0) first = ts;
+        if (ts - first > KEPT_s * 1000) break;
+        kept += line + "\n";
+    }
+    dir.write(prefix + PATH1_LOG, kept);
+
+    const auto keepUntil = [&](const std::string& name) {
+        std::ifstream in(PATH1_DIR + "/" + name);
+        std::string text;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || std::stod(line) > KEPT_s * 1000.0) continue;
+            text += line + "\n";
+        }
+        dir.write(prefix + name, text);
+    };
+    keepUntil("Steps2.txt");
+    keepUntil("Turns.txt");
+}
