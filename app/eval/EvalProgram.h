@@ -1,7 +1,8 @@
 #pragma once
 
 // The program around the evaluation: reads the command line, checks the
-// inputs before anything is built, constructs the evaluation, selects the
+// inputs and outputs before anything is built or written, constructs the
+// evaluation, selects the
 // recording, replays it and writes the requested reports. Every failure ends
 // here with "error: " and its message on standard error and status 1; a bad
 // command line ends with a usage message and status 2.
@@ -16,13 +17,16 @@
 #include "app/eval/Options.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/eval/ReplayProgress.h"
+#include "app/eval/RunFiles.h"
 #include "app/eval/RunPlot.h"
 #include "app/eval/RunReport.h"
 #include "app/eval/WalkedPaths.h"
 #include "positioning/Exception.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -31,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class EvalProgram {
@@ -123,24 +128,50 @@ private:
 
         // The data-set method opens the bundled walk's files itself; they are
         // checked here too, so that a missing one is told before the grid is built.
-        const std::string folder = o.data.value_or(walk.folder);
         RecordingFiles files;
-        if (o.log) {
-            files.log = *o.log;
+        if (!o.customizesRecording()) {
+            files = Eval1::bundledWalkFiles(walk);
         } else {
-            const bool ownLog = !o.data && !walk.logName.empty();
-            files.log = RecordingFiles::join(folder, ownLog ? walk.logName : RecordingFiles::findLog(folder));
+            const std::string folder = o.data.value_or(walk.folder);
+            if (o.log) {
+                files.log = *o.log;
+            } else {
+                const bool ownLog = !o.data && !walk.logName.empty();
+                files.log =
+                    RecordingFiles::join(folder, ownLog ? walk.logName : RecordingFiles::findLog(folder));
+            }
+            files.steps = o.steps.value_or(RecordingFiles::join(folder, RecordingFiles::STEP_FILE));
+            files.turns = o.turns.value_or(RecordingFiles::join(folder, RecordingFiles::TURN_FILE));
         }
-        files.steps = o.steps.value_or(RecordingFiles::join(folder, RecordingFiles::STEP_FILE));
-        files.turns = o.turns.value_or(RecordingFiles::join(folder, RecordingFiles::TURN_FILE));
-        requireFile(files.log, "sensor log", !o.log && !o.data, "--data DIR or --log FILE");
+        requireFile(files.log, "sensor log", !o.log && !o.data, "--data DIR or --log FILE", true);
         requireFile(files.steps, "step file", !o.steps && !o.data, "--data DIR or --steps FILE");
         requireFile(files.turns, "turn file", !o.turns && !o.data, "--data DIR or --turns FILE");
+
+        RunFiles runFiles;
+        const auto origin = [&](const std::optional<std::string>& own, const std::string& option) {
+            if (own) return "given with " + option;
+            return o.data ? std::string("in the folder of --data")
+                          : "of the bundled walk " + walk.name + ", --dataset";
+        };
+        runFiles.addInput("building drawing", MiscSettings::floorplan,
+                          o.floorplan ? "given with --floorplan" : "the default of --floorplan");
+        runFiles.addInput("sensor log", files.log, origin(o.log, "--log"));
+        runFiles.addInput("step file", files.steps, origin(o.steps, "--steps"));
+        runFiles.addInput("turn file", files.turns, origin(o.turns, "--turns"));
+        runFiles.addInput("gnuplot program", o.gnuplot,
+                          o.gnuplot == Orvel::Gnuplot::DEFAULT_PROGRAM ? "the default of --gnuplot"
+                                                                       : "given with --gnuplot");
+        if (o.csv) runFiles.addOutput("--csv", *o.csv);
+        if (o.plot) runFiles.addOutput("--plot", *o.plot);
+        runFiles.addStream("standard output", STDOUT_FILENO);
+        runFiles.addStream("standard error", STDERR_FILENO);
+        runFiles.check();
 
         std::ofstream csv;
         if (o.csv) {
             csv.open(*o.csv);
-            if (!csv.is_open()) throw Exception("cannot write the CSV file '" + *o.csv + "'");
+            if (!csv.is_open())
+                throw Exception("cannot write the CSV file '" + *o.csv + "': " + std::strerror(errno));
         }
 
         Eval1 eval(headless ? "" : o.gnuplot);
@@ -207,8 +238,22 @@ private:
 
     // A file that the run will read; a missing one is named with the option
     // that replaces it. `bundled`: the path is the program's own default.
-    static void requireFile(const std::string& path, const char* what, const bool bundled,
-                            const char* option) {
+    // `readTwice`: a pipe or a device would be used up by the first reading.
+    static void requireFile(const std::string& path, const char* what, const bool bundled, const char* option,
+                            const bool readTwice = false) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                throw Exception(std::string("the ") + what + " '" + path +
+                                "' is a directory, expected a file; give another with " + option);
+            }
+            if (readTwice && !S_ISREG(st.st_mode)) {
+                throw Exception(std::string("the ") + what + " '" + path +
+                                "' is a pipe or a device, expected a file: it is read twice, for the "
+                                "ground truth and for the replay; give another with " +
+                                option);
+            }
+        }
         if (std::ifstream(path).is_open()) return;
         const std::string abs = Orvel::File(path).getAbsolutePath();
         throw Exception(std::string("cannot open the ") + what + " '" + path + "'" +

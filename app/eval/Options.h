@@ -222,6 +222,10 @@ Reports:
                          of the error and the summary
   -h, --help             this text
 
+Neither report may be a file that the run reads (the drawing, the recording,
+the gnuplot program), nor the other report or a file that standard output or
+standard error is written to: such a run ends before anything is written.
+
 Exit status: 0 when the replay ran to its end, 1 on an error (the message on
 standard error names the file and what was expected), 2 on a bad command line.
 )";
