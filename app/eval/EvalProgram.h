@@ -2,10 +2,10 @@
 
 // The program around the evaluation: reads the command line, checks the
 // inputs and outputs before anything is built or written, constructs the
-// evaluation, selects the
-// recording, replays it and writes the requested reports. Every failure ends
-// here with "error: " and its message on standard error and status 1; a bad
-// command line ends with a usage message and status 2.
+// evaluation, selects the recording, replays it and writes the requested
+// reports. Every failure ends here with "error: " and its message on standard
+// error and status 1, a failed write to standard output or a report
+// included; a bad command line ends with a usage message and status 2.
 
 #include "Orvel/Exception.h"
 #include "Orvel/fs/File.h"
@@ -21,6 +21,7 @@
 #include "app/eval/RunPlot.h"
 #include "app/eval/RunReport.h"
 #include "app/eval/WalkedPaths.h"
+#include "app/eval/WatchedOutput.h"
 #include "positioning/Exception.h"
 
 #include <cerrno>
@@ -46,16 +47,22 @@ public:
     // The whole program; returns its exit status.
     static int main(const int argc, const char* const* argv) {
         const std::string program = "orvel-eval";
+        const bool stdoutOpen = WatchedOutput::occupyClosedStandardDescriptors();
         try {
             const Options o = Options::parse(argc, argv);
-            if (o.help) {
-                std::cout << Options::helpText(program);
+            if (o.help || o.listDatasets) {
+                const std::string what = o.help ? "the help text" : "the list of data sets";
+                requireOpen(stdoutOpen, what);
+                WatchedOutput out(std::cout, what + " to standard output");
+                if (o.help) {
+                    std::cout << Options::helpText(program);
+                } else {
+                    listDatasets(std::cout);
+                }
+                out.flushAndCheck();
                 return 0;
             }
-            if (o.listDatasets) {
-                listDatasets(std::cout);
-                return 0;
-            }
+            requireOpen(stdoutOpen, STATISTICS);
             return run(o);
         } catch (const UsageError& e) {
             std::cerr << program << ": " << e.what() << "\n"
@@ -103,8 +110,20 @@ public:
     }
 
 private:
+    static constexpr const char* STATISTICS = "the statistics";
+
+    // Standard output closed when the program started; /dev/null stands in
+    // for it now, so that a write would pass unnoticed.
+    static void requireOpen(const bool stdoutOpen, const std::string& what) {
+        if (!stdoutOpen) {
+            throw Exception("cannot write " + what + " to standard output: " + std::strerror(EBADF) +
+                            " (standard output is closed)");
+        }
+    }
+
     static int run(const Options& o) {
         const auto t0 = std::chrono::steady_clock::now();
+        WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output");
 
         bool headless = o.headless;
         if (!headless && !hasDisplay()) {
@@ -168,13 +187,17 @@ private:
         runFiles.check();
 
         std::ofstream csv;
+        std::optional<WatchedOutput> csvCheck;
         if (o.csv) {
             csv.open(*o.csv);
             if (!csv.is_open())
                 throw Exception("cannot write the CSV file '" + *o.csv + "': " + std::strerror(errno));
+            csvCheck.emplace(csv, "the CSV file '" + *o.csv + "'");
         }
 
         Eval1 eval(headless ? "" : o.gnuplot);
+        // The construction log went to standard output.
+        stdoutCheck.check();
         if (o.customizesRecording()) {
             const std::vector<int> ids = o.sequence.value_or(WalkedPaths::get(walk.sequence));
             const std::string name = o.data ? "recording in " + *o.data : walk.runName;
@@ -191,7 +214,10 @@ private:
         RunReport report(
             {eval.floors.h0.cm(), eval.floors.h1.cm(), eval.floors.h2.cm(), eval.floors.h3.cm()});
         if (o.csv) report.writeCsvTo(csv);
+        // Standard output is checked after each update's statistics line, the CSV file after its row.
+        eval.listeners.push_back(&stdoutCheck);
         eval.listeners.push_back(&report);
+        if (csvCheck) eval.listeners.push_back(&*csvCheck);
 
         // The progress line would garble statistics lines written to the same terminal.
         std::unique_ptr<ReplayProgress> progress;
@@ -204,14 +230,12 @@ private:
         const auto t2 = std::chrono::steady_clock::now();
         if (progress) progress->finish();
 
-        if (o.csv) {
-            csv.flush();
-            if (!csv) throw Exception("cannot write the CSV file '" + *o.csv + "'");
-        }
+        if (csvCheck) csvCheck->flushAndCheck();
         if (headless) {
             const double recording_s = static_cast<double>(result.lastTS - result.firstTS) / 1000.0;
             report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s);
         }
+        stdoutCheck.flushAndCheck();
         if (o.plot) RunPlot::write(o.gnuplot, *o.plot, eval.runName, report, eval.floors);
         return 0;
     }

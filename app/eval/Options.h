@@ -227,7 +227,8 @@ the gnuplot program), nor the other report or a file that standard output or
 standard error is written to: such a run ends before anything is written.
 
 Exit status: 0 when the replay ran to its end, 1 on an error (the message on
-standard error names the file and what was expected), 2 on a bad command line.
+standard error names the file and what was expected; a failed write to
+standard output or to a report is one), 2 on a bad command line.
 )";
     }
 

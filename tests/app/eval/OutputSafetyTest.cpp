@@ -8,6 +8,7 @@
 // nothing of the project. Needs the program built beside the test (target
 // orvel-eval).
 
+#include "app/eval/WatchedOutput.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/app/eval/ProgramRun.h"
 
@@ -217,6 +218,56 @@ TEST_F(ProgramInputs, namesADirectoryGivenForAFileWithItsOption) {
          {"cannot write --plot '" + path("none/run.png") + "': its folder '" + path("none") +
           "' does not exist"}},
     });
+}
+
+TEST_F(ProgramInputs, endsWithStatus1WhenStandardOutputOrTheCsvCannotBeWritten) {
+    struct Failure {
+        std::vector<std::string> args;
+        std::string stdoutTo;
+        std::string says;
+    };
+    const std::vector<Failure> cases = {
+        {ownFiles(), ">/dev/full",
+         "error: cannot write the statistics to standard output: No space left on device"},
+        {ownFiles(), ">&-", "error: cannot write the statistics to standard output: Bad file descriptor"},
+        {{"--help"},
+         ">/dev/full",
+         "error: cannot write the help text to standard output: No space left on device"},
+        {{"--list-datasets"},
+         ">&-",
+         "error: cannot write the list of data sets to standard output: Bad file"},
+        {ownFiles() + std::vector<std::string>{"--csv", "/dev/full"}, "",
+         "error: cannot write the CSV file '/dev/full': No space left on device"},
+    };
+    for (const Failure& c : cases) {
+        const ProgramRun r = runProgram(c.args, dir->getPath(), c.stdoutTo);
+        EXPECT_EQ(r.status, 1) << c.stdoutTo << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
+        EXPECT_EQ(changed(before, snapshot(dir->getPath())), std::vector<std::string>{}) << c.says;
+    }
+}
+
+TEST(WatchedOutput, passesEverythingOnAndNamesTheReasonOfAFailedWriteLongAfterIt) {
+    std::ostringstream text;
+    {
+        WatchedOutput watched(text, "the text");
+        text << "cnt(" << 1 << ")\t" << 2.5 << std::endl << 'x';
+        watched.flushAndCheck();
+    }
+    EXPECT_EQ(text.str(), "cnt(1)\t2.5\nx");
+
+    std::ofstream full("/dev/full");
+    ASSERT_TRUE(full.is_open());
+    WatchedOutput watched(full, "the file '/dev/full'");
+    full << "row\n" << std::flush;
+    // Anything later overwrites errno.
+    EXPECT_FALSE(std::ifstream("/nonexistent/file").is_open());
+    try {
+        watched.check();
+        FAIL() << "the failed write passed";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write the file '/dev/full': No space left on device");
+    }
 }
 
 } // namespace
