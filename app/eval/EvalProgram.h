@@ -5,7 +5,9 @@
 // evaluation, selects the recording, replays it and writes the requested
 // reports. Every failure ends here with "error: " and its message on standard
 // error and status 1, a failed write to standard output or a report
-// included; a bad command line ends with a usage message and status 2.
+// included; a bad command line ends with a usage message and status 2; a
+// SIGINT or SIGTERM during the replay ends it early with its reports marked
+// incomplete and status 128 + the signal's number.
 
 #include "Orvel/Exception.h"
 #include "Orvel/fs/File.h"
@@ -14,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/eval/BundledWalks.h"
 #include "app/eval/Eval1.h"
+#include "app/eval/Interruption.h"
 #include "app/eval/Options.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/eval/ReplayProgress.h"
@@ -226,16 +229,36 @@ private:
             eval.listeners.push_back(progress.get());
         }
 
-        const ReplayResult result = eval.run();
+        ReplayResult result;
+        int sig = 0;
+        {
+            const Interruption interruption;
+            eval.replaySettings.stop = interruption.flag();
+            result = eval.run();
+            eval.replaySettings.stop = nullptr;
+            sig = interruption.signal();
+        }
         const auto t2 = std::chrono::steady_clock::now();
         if (progress) progress->finish();
 
+        // A signal during the hold after the last record cut nothing short.
+        const std::string incomplete = result.stopped ? "interrupted by " + Interruption::name(sig) +
+                                                            " after update " + std::to_string(result.updates)
+                                                      : "";
+        if (result.stopped) report.markCsvIncomplete(incomplete);
         if (csvCheck) csvCheck->flushAndCheck();
         if (headless) {
             const double recording_s = static_cast<double>(result.lastTS - result.firstTS) / 1000.0;
-            report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s);
+            report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s,
+                                incomplete);
         }
         stdoutCheck.flushAndCheck();
+        if (result.stopped) {
+            std::cerr << "orvel-eval: " << incomplete << ": the replay stopped early"
+                      << (o.csv ? ", the CSV file ends with a line '# incomplete: ...'" : "")
+                      << (o.plot ? ", no plot was written" : "") << std::endl;
+            return 128 + sig;
+        }
         if (o.plot) RunPlot::write(o.gnuplot, *o.plot, eval.runName, report, eval.floors);
         return 0;
     }

@@ -8,6 +8,7 @@
 // nothing of the project. Needs the program built beside the test (target
 // orvel-eval).
 
+#include "app/eval/RunReport.h"
 #include "app/eval/WatchedOutput.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/app/eval/ProgramRun.h"
@@ -245,6 +246,92 @@ TEST_F(ProgramInputs, endsWithStatus1WhenStandardOutputOrTheCsvCannotBeWritten) 
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
         EXPECT_EQ(changed(before, snapshot(dir->getPath())), std::vector<std::string>{}) << c.says;
     }
+}
+
+// The program started without a display, its standard streams in `io`.
+pid_t startProgram(const std::vector<std::string>& args, const std::string& io) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Run by a script in the background, the test may have inherited SIGINT ignored.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv = {const_cast<char*>(PROGRAM.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(PROGRAM.c_str(), argv.data());
+    _exit(127);
+}
+
+TEST_F(ProgramInputs, aSignalStopsTheReplayAtAnUpdateKeepingCompleteRowsAndMarkingTheCsv) {
+    struct Run {
+        int sig;
+        std::string name;
+        int status;
+        pid_t pid = -1;
+        TempDir io;
+
+        Run(const int sig, std::string name, const int status)
+            : sig(sig), name(std::move(name)), status(status) {}
+    };
+    Run runs[] = {{SIGTERM, "SIGTERM", 143}, {SIGINT, "SIGINT", 130}};
+    // Paced so that the replay is still running when the signal arrives; both run at once.
+    for (Run& r : runs)
+        r.pid = startProgram(
+            ownFiles() + std::vector<std::string>{"--pace", "100", "--csv", r.io.getPath() + "/run.csv"},
+            r.io.getPath());
+
+    for (Run& r : runs) {
+        ASSERT_GT(r.pid, 0);
+        // The second scored update's statistics line: the replay is under way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        int status = 0;
+        while (readFile(r.io.getPath() + "/out").find("cnt(2)\t") == std::string::npos) {
+            ASSERT_EQ(waitpid(r.pid, &status, WNOHANG), 0)
+                << "ended early: " << readFile(r.io.getPath() + "/err");
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(kill(r.pid, r.sig), 0);
+    }
+
+    for (Run& r : runs) {
+        int status = 0;
+        ASSERT_EQ(waitpid(r.pid, &status, 0), r.pid);
+        const std::string err = readFile(r.io.getPath() + "/err");
+        ASSERT_TRUE(WIFEXITED(status)) << r.name << " killed the program";
+        EXPECT_EQ(WEXITSTATUS(status), r.status) << err;
+
+        const std::vector<std::string> csv = lines(readFile(r.io.getPath() + "/run.csv"));
+        ASSERT_GE(csv.size(), 4u) << r.name;
+        EXPECT_EQ(csv.front(), RunReport::CSV_HEADER);
+        // Complete rows of consecutive updates from the first scored one, then the marker.
+        int update = 10;
+        for (size_t i = 1; i + 1 < csv.size(); ++i) {
+            ++update;
+            EXPECT_TRUE(startsWith(csv[i], std::to_string(update) + ",")) << csv[i];
+            int fields = 1;
+            for (const char c : csv[i]) fields += c == ',' ? 1 : 0;
+            EXPECT_EQ(fields, 12) << csv[i];
+        }
+        const std::string why = "interrupted by " + r.name + " after update " + std::to_string(update);
+        EXPECT_EQ(csv.back(), "# incomplete: " + why);
+
+        const std::string out = readFile(r.io.getPath() + "/out");
+        EXPECT_NE(out.find("cnt(" + std::to_string(update - 10) + ")\t"), std::string::npos);
+        EXPECT_EQ(out.find("cnt(" + std::to_string(update - 9) + ")\t"), std::string::npos);
+        EXPECT_NE(out.find("\n  incomplete:       " + why + "\n"), std::string::npos) << out;
+        EXPECT_NE(err.find(why), std::string::npos) << err;
+    }
+    EXPECT_EQ(changed(before, snapshot(dir->getPath())), std::vector<std::string>{});
 }
 
 TEST(WatchedOutput, passesEverythingOnAndNamesTheReasonOfAFailedWriteLongAfterIt) {
