@@ -281,6 +281,21 @@ TEST_F(ProgramInputs, aSignalStopsTheReplayAtAnUpdateKeepingCompleteRowsAndMarki
 
         Run(const int sig, std::string name, const int status)
             : sig(sig), name(std::move(name)), status(status) {}
+        // A program left running by a failed assertion is ended.
+        ~Run() {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+        int wait() {
+            int status = 0;
+            const pid_t waited = waitpid(pid, &status, 0);
+            if (waited == pid) pid = -1;
+            return waited == -1 ? -1 : status;
+        }
     };
     Run runs[] = {{SIGTERM, "SIGTERM", 143}, {SIGINT, "SIGINT", 130}};
     // Paced so that the replay is still running when the signal arrives; both run at once.
@@ -295,8 +310,9 @@ TEST_F(ProgramInputs, aSignalStopsTheReplayAtAnUpdateKeepingCompleteRowsAndMarki
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         int status = 0;
         while (readFile(r.io.getPath() + "/out").find("cnt(2)\t") == std::string::npos) {
-            ASSERT_EQ(waitpid(r.pid, &status, WNOHANG), 0)
-                << "ended early: " << readFile(r.io.getPath() + "/err");
+            const pid_t ended = waitpid(r.pid, &status, WNOHANG);
+            if (ended == r.pid) r.pid = -1;
+            ASSERT_EQ(ended, 0) << "ended early: " << readFile(r.io.getPath() + "/err");
             ASSERT_LT(std::chrono::steady_clock::now(), deadline);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -304,8 +320,8 @@ TEST_F(ProgramInputs, aSignalStopsTheReplayAtAnUpdateKeepingCompleteRowsAndMarki
     }
 
     for (Run& r : runs) {
-        int status = 0;
-        ASSERT_EQ(waitpid(r.pid, &status, 0), r.pid);
+        const int status = r.wait();
+        ASSERT_NE(status, -1);
         const std::string err = readFile(r.io.getPath() + "/err");
         ASSERT_TRUE(WIFEXITED(status)) << r.name << " killed the program";
         EXPECT_EQ(WEXITSTATUS(status), r.status) << err;
