@@ -79,9 +79,14 @@ public:
         walker = std::move(newWalker);
     }
 
+    // The files the data-set method of the bundled walk `name` reads.
+    static RecordingFiles bundledWalkFiles(const BundledWalk& walk) {
+        return RecordingFiles::inFolder(walk.folder, walk.logName);
+    }
+
 private:
     void useBundledWalk(const std::string& name, const std::vector<int>& ids) {
         const BundledWalk* walk = BundledWalks::find(name);
-        useRecording(walk->runName, RecordingFiles::inFolder(walk->folder, walk->logName), ids);
+        useRecording(walk->runName, bundledWalkFiles(*walk), ids);
     }
 };

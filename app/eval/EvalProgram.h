@@ -1,10 +1,13 @@
 #pragma once
 
 // The program around the evaluation: reads the command line, checks the
-// inputs before anything is built, constructs the evaluation, selects the
-// recording, replays it and writes the requested reports. Every failure ends
-// here with "error: " and its message on standard error and status 1; a bad
-// command line ends with a usage message and status 2.
+// inputs and outputs before anything is built or written, constructs the
+// evaluation, selects the recording, replays it and writes the requested
+// reports. Every failure ends here with "error: " and its message on standard
+// error and status 1, a failed write to standard output or a report
+// included; a bad command line ends with a usage message and status 2; a
+// SIGINT or SIGTERM during the replay ends it early with its reports marked
+// incomplete and status 128 + the signal's number.
 
 #include "Orvel/Exception.h"
 #include "Orvel/fs/File.h"
@@ -13,16 +16,21 @@
 #include "app/Settings.h"
 #include "app/eval/BundledWalks.h"
 #include "app/eval/Eval1.h"
+#include "app/eval/Interruption.h"
 #include "app/eval/Options.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/eval/ReplayProgress.h"
+#include "app/eval/RunFiles.h"
 #include "app/eval/RunPlot.h"
 #include "app/eval/RunReport.h"
 #include "app/eval/WalkedPaths.h"
+#include "app/eval/WatchedOutput.h"
 #include "positioning/Exception.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -31,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class EvalProgram {
@@ -41,16 +50,22 @@ public:
     // The whole program; returns its exit status.
     static int main(const int argc, const char* const* argv) {
         const std::string program = "orvel-eval";
+        const bool stdoutOpen = WatchedOutput::occupyClosedStandardDescriptors();
         try {
             const Options o = Options::parse(argc, argv);
-            if (o.help) {
-                std::cout << Options::helpText(program);
+            if (o.help || o.listDatasets) {
+                const std::string what = o.help ? "the help text" : "the list of data sets";
+                requireOpen(stdoutOpen, what);
+                WatchedOutput out(std::cout, what + " to standard output");
+                if (o.help) {
+                    std::cout << Options::helpText(program);
+                } else {
+                    listDatasets(std::cout);
+                }
+                out.flushAndCheck();
                 return 0;
             }
-            if (o.listDatasets) {
-                listDatasets(std::cout);
-                return 0;
-            }
+            requireOpen(stdoutOpen, STATISTICS);
             return run(o);
         } catch (const UsageError& e) {
             std::cerr << program << ": " << e.what() << "\n"
@@ -98,8 +113,20 @@ public:
     }
 
 private:
+    static constexpr const char* STATISTICS = "the statistics";
+
+    // Standard output closed when the program started; /dev/null stands in
+    // for it now, so that a write would pass unnoticed.
+    static void requireOpen(const bool stdoutOpen, const std::string& what) {
+        if (!stdoutOpen) {
+            throw Exception("cannot write " + what + " to standard output: " + std::strerror(EBADF) +
+                            " (standard output is closed)");
+        }
+    }
+
     static int run(const Options& o) {
         const auto t0 = std::chrono::steady_clock::now();
+        WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output");
 
         bool headless = o.headless;
         if (!headless && !hasDisplay()) {
@@ -125,27 +152,57 @@ private:
 
         // The data-set method opens the bundled walk's files itself; they are
         // checked here too, so that a missing one is told before the grid is built.
-        const std::string folder = o.data.value_or(walk.folder);
         RecordingFiles files;
-        if (o.log) {
-            files.log = *o.log;
+        if (!o.customizesRecording()) {
+            files = Eval1::bundledWalkFiles(walk);
         } else {
-            const bool ownLog = !o.data && !walk.logName.empty();
-            files.log = RecordingFiles::join(folder, ownLog ? walk.logName : RecordingFiles::findLog(folder));
+            const std::string folder = o.data.value_or(walk.folder);
+            if (o.log) {
+                files.log = *o.log;
+            } else {
+                const bool ownLog = !o.data && !walk.logName.empty();
+                files.log =
+                    RecordingFiles::join(folder, ownLog ? walk.logName : RecordingFiles::findLog(folder));
+            }
+            files.steps = o.steps.value_or(RecordingFiles::join(folder, RecordingFiles::STEP_FILE));
+            files.turns = o.turns.value_or(RecordingFiles::join(folder, RecordingFiles::TURN_FILE));
         }
-        files.steps = o.steps.value_or(RecordingFiles::join(folder, RecordingFiles::STEP_FILE));
-        files.turns = o.turns.value_or(RecordingFiles::join(folder, RecordingFiles::TURN_FILE));
-        requireFile(files.log, "sensor log", !o.log && !o.data, "--data DIR or --log FILE");
+        requireFile(files.log, "sensor log", !o.log && !o.data, "--data DIR or --log FILE", true);
         requireFile(files.steps, "step file", !o.steps && !o.data, "--data DIR or --steps FILE");
         requireFile(files.turns, "turn file", !o.turns && !o.data, "--data DIR or --turns FILE");
 
+        RunFiles runFiles;
+        const auto origin = [&](const std::optional<std::string>& own, const std::string& option) {
+            if (own) return "given with " + option;
+            return o.data ? std::string("in the folder of --data")
+                          : "of the bundled walk " + walk.name + ", --dataset";
+        };
+        runFiles.addInput("building drawing", MiscSettings::floorplan,
+                          o.floorplan ? "given with --floorplan" : "the default of --floorplan");
+        runFiles.addInput("sensor log", files.log, origin(o.log, "--log"));
+        runFiles.addInput("step file", files.steps, origin(o.steps, "--steps"));
+        runFiles.addInput("turn file", files.turns, origin(o.turns, "--turns"));
+        runFiles.addInput("gnuplot program", o.gnuplot,
+                          o.gnuplot == Orvel::Gnuplot::DEFAULT_PROGRAM ? "the default of --gnuplot"
+                                                                       : "given with --gnuplot");
+        if (o.csv) runFiles.addOutput("--csv", *o.csv);
+        if (o.plot) runFiles.addOutput("--plot", *o.plot);
+        runFiles.addStream("standard output", STDOUT_FILENO);
+        runFiles.addStream("standard error", STDERR_FILENO);
+        runFiles.check();
+
         std::ofstream csv;
+        std::optional<WatchedOutput> csvCheck;
         if (o.csv) {
             csv.open(*o.csv);
-            if (!csv.is_open()) throw Exception("cannot write the CSV file '" + *o.csv + "'");
+            if (!csv.is_open())
+                throw Exception("cannot write the CSV file '" + *o.csv + "': " + std::strerror(errno));
+            csvCheck.emplace(csv, "the CSV file '" + *o.csv + "'");
         }
 
         Eval1 eval(headless ? "" : o.gnuplot);
+        // The construction log went to standard output.
+        stdoutCheck.check();
         if (o.customizesRecording()) {
             const std::vector<int> ids = o.sequence.value_or(WalkedPaths::get(walk.sequence));
             const std::string name = o.data ? "recording in " + *o.data : walk.runName;
@@ -162,7 +219,10 @@ private:
         RunReport report(
             {eval.floors.h0.cm(), eval.floors.h1.cm(), eval.floors.h2.cm(), eval.floors.h3.cm()});
         if (o.csv) report.writeCsvTo(csv);
+        // Standard output is checked after each update's statistics line, the CSV file after its row.
+        eval.listeners.push_back(&stdoutCheck);
         eval.listeners.push_back(&report);
+        if (csvCheck) eval.listeners.push_back(&*csvCheck);
 
         // The progress line would garble statistics lines written to the same terminal.
         std::unique_ptr<ReplayProgress> progress;
@@ -171,17 +231,35 @@ private:
             eval.listeners.push_back(progress.get());
         }
 
-        const ReplayResult result = eval.run();
+        ReplayResult result;
+        int sig = 0;
+        {
+            const Interruption interruption;
+            eval.replaySettings.stop = interruption.flag();
+            result = eval.run();
+            eval.replaySettings.stop = nullptr;
+            sig = interruption.signal();
+        }
         const auto t2 = std::chrono::steady_clock::now();
         if (progress) progress->finish();
 
-        if (o.csv) {
-            csv.flush();
-            if (!csv) throw Exception("cannot write the CSV file '" + *o.csv + "'");
-        }
+        // A signal during the hold after the last record cut nothing short.
+        const std::string incomplete = result.stopped ? "interrupted by " + Interruption::name(sig) +
+                                                            " after update " + std::to_string(result.updates)
+                                                      : "";
+        if (result.stopped) report.markCsvIncomplete(incomplete);
+        if (csvCheck) csvCheck->flushAndCheck();
         if (headless) {
             const double recording_s = static_cast<double>(result.lastTS - result.firstTS) / 1000.0;
-            report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s);
+            report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s,
+                                incomplete);
+        }
+        stdoutCheck.flushAndCheck();
+        if (result.stopped) {
+            std::cerr << "orvel-eval: " << incomplete << ": the replay stopped early"
+                      << (o.csv ? ", the CSV file ends with a line '# incomplete: ...'" : "")
+                      << (o.plot ? ", no plot was written" : "") << std::endl;
+            return 128 + sig;
         }
         if (o.plot) RunPlot::write(o.gnuplot, *o.plot, eval.runName, report, eval.floors);
         return 0;
@@ -209,8 +287,22 @@ private:
 
     // A file that the run will read; a missing one is named with the option
     // that replaces it. `bundled`: the path is the program's own default.
-    static void requireFile(const std::string& path, const char* what, const bool bundled,
-                            const char* option) {
+    // `readTwice`: a pipe or a device would be used up by the first reading.
+    static void requireFile(const std::string& path, const char* what, const bool bundled, const char* option,
+                            const bool readTwice = false) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                throw Exception(std::string("the ") + what + " '" + path +
+                                "' is a directory, expected a file; give another with " + option);
+            }
+            if (readTwice && !S_ISREG(st.st_mode)) {
+                throw Exception(std::string("the ") + what + " '" + path +
+                                "' is a pipe or a device, expected a file: it is read twice, for the "
+                                "ground truth and for the replay; give another with " +
+                                option);
+            }
+        }
         if (std::ifstream(path).is_open()) return;
         const std::string abs = Orvel::File(path).getAbsolutePath();
         throw Exception(std::string("cannot open the ") + what + " '" + path + "'" +

@@ -7,6 +7,8 @@
 // previous one, scores the estimate against the ground truth, prints the
 // running error statistics and refreshes the live view.
 //
+// A stop request (ReplaySettings::stop) ends it between two records.
+//
 // The loop works on the parts it is handed, not on an evaluation object, so
 // that it can be driven on a small grid and hand-made recordings.
 
@@ -36,6 +38,7 @@
 #include "positioning/geo/Point2.h"
 #include "positioning/geo/Point3.h"
 
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -57,6 +60,11 @@ struct ReplaySettings {
 
     // Wall-clock seconds the last frame stays on screen after the last record.
     unsigned hold_s = 1000;
+
+    // Set from a signal handler, not owned: once it holds a non-zero value
+    // the replay ends before the next record, so that every update is either
+    // complete or not begun. Null: the replay runs to the log's end.
+    const volatile std::sig_atomic_t* stop = nullptr;
 };
 
 struct ReplayResult {
@@ -66,6 +74,9 @@ struct ReplayResult {
     // Log timestamps of the first and the last record, ms; 0 for an empty log.
     uint64_t firstTS = 0;
     uint64_t lastTS = 0;
+
+    // Whether `stop` ended the replay before the log's last record.
+    bool stopped = false;
 };
 
 class Replay {
@@ -126,6 +137,10 @@ public:
         ReplayResult result;
 
         while (sr.hasNext()) {
+            if (stopRequested(settings)) {
+                result.stopped = true;
+                break;
+            }
             const SensorEntry se = sr.getNext();
             obs.latestSensorDataTS = se.ts;
             if (start_time == -1) {
@@ -199,20 +214,28 @@ public:
                 }
                 for (ReplayListener* l : listeners) l->onUpdate(update);
 
+                // Once stopped, a frame and a pause would only delay the end.
+                if (stopRequested(settings)) continue;
                 if (settings.drawView) {
                     drawFrame(vis, pf, se.ts, gtw, pathEst, curEst, curGT, obs, ctrl);
                     vis.show();
                 }
+                // A signal ends the pause early.
                 if (settings.pause_us > 0) usleep(static_cast<useconds_t>(settings.pause_us));
             }
         }
         result.updates = cnt;
 
-        if (settings.hold_s > 0) sleep(settings.hold_s);
+        // A signal ends the hold early.
+        if (settings.hold_s > 0 && !result.stopped && !stopRequested(settings)) sleep(settings.hold_s);
         return result;
     }
 
 private:
+    static bool stopRequested(const ReplaySettings& settings) {
+        return settings.stop != nullptr && *settings.stop != 0;
+    }
+
     static void drawFrame(Vis& vis, const MyParticleFilter& pf, const uint64_t ts, const GroundTruthWay& gtw,
                           const std::vector<Point3>& pathEst, const Point3& curEst, const Point3& curGT,
                           const MyObservation& obs, const MyControl& ctrl) {

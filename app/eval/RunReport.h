@@ -62,6 +62,12 @@ public:
         if (csv != nullptr) writeRow(*csv, s);
     }
 
+    // Ends the CSV rows with a comment line "# incomplete: <why>", for a
+    // replay that stopped before the log's end; every row before it is whole.
+    void markCsvIncomplete(const std::string& why) {
+        if (csv != nullptr) *csv << "# incomplete: " << why << '\n';
+    }
+
     int getUpdates() const { return updates; }
     const std::vector<ScoredUpdate>& getScored() const { return scored; }
 
@@ -88,12 +94,16 @@ public:
     // Error quantiles in the statistics lines' definition (the median is the upper middle value).
     const Orvel::Statistics<double>& getErrors() const { return errors; }
 
-    // The summary block: `recording_s` of log replayed in `replay_s` after `startup_s` of set-up.
+    // The summary block: `recording_s` of log replayed in `replay_s` after
+    // `startup_s` of set-up. A non-empty `incomplete` says why the replay
+    // stopped before the log's end.
     void writeSummary(std::ostream& out, const std::string& runName, const double startup_s,
-                      const double replay_s, const double recording_s) const {
+                      const double replay_s, const double recording_s,
+                      const std::string& incomplete = "") const {
         std::ostringstream s;
         s << std::fixed;
         s << "summary of " << runName << "\n";
+        if (!incomplete.empty()) s << "  incomplete:       " << incomplete << "\n";
         s << "  updates:          " << updates << " (" << scored.size() << " scored)\n";
         if (scored.empty()) {
             s << "  error:            none scored\n";

@@ -12,7 +12,7 @@
 #include "app/eval/RunPlot.h"
 #include "app/eval/RunReport.h"
 #include "positioning/geo/Line2.h"
-#include "tests/app/eval/ProgramRuns.h"
+#include "tests/app/eval/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

@@ -5,19 +5,14 @@
 // Needs the program built beside the test (target orvel-eval).
 
 #include "app/eval/RunReport.h"
-#include "tests/app/eval/ProgramRuns.h"
+#include "tests/app/eval/EvalTestFiles.h"
+#include "tests/app/eval/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
 
 namespace {
 

@@ -1,15 +1,14 @@
 #pragma once
 
-// The whole program as a process, for the tests that run it: where it is,
-// a run with its status and output, and a shortened copy of the bundled
-// path1 walk to replay quickly.
-//
-// Needs the program built beside the test (target orvel-eval).
+// The whole program as a process, for the tests that run it: the program
+// built beside the test (target orvel-eval), run without a display, and a
+// shortened copy of the bundled path1 walk to run it on.
 
 #include "tests/app/eval/EvalTestFiles.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,7 +23,7 @@ inline const std::string PATH1_DIR = SOURCE_DIR + "/measurements/bergwerk/path1/
 inline const std::string PATH1_LOG = "1454775984079.csv";
 
 // Seconds of the bundled walk kept in the shortened copy.
-inline constexpr uint64_t KEPT_s = 25;
+constexpr uint64_t KEPT_s = 25;
 
 struct ProgramRun {
     int status = -1;
@@ -32,19 +31,22 @@ struct ProgramRun {
     std::string err;
 };
 
-// `s` as one word of the shell.
+// `s` as one word for the shell.
 inline std::string quoted(const std::string& s) {
     std::string q = "'";
     for (const char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-// Runs the program in `cwd` without a display.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = SOURCE_DIR) {
+// Runs the program in `cwd` without a display. `stdoutTo`, a shell
+// redirection such as ">/dev/full", replaces the capture of standard output.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = SOURCE_DIR,
+                             const std::string& stdoutTo = "") {
     TempDir io;
     std::string cmd = "cd " + quoted(cwd) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(PROGRAM);
     for (const std::string& a : args) cmd += " " + quoted(a);
-    cmd += " >" + quoted(io.getPath() + "/out") + " 2>" + quoted(io.getPath() + "/err") + " </dev/null";
+    cmd += " " + (stdoutTo.empty() ? ">" + quoted(io.getPath() + "/out") : stdoutTo);
+    cmd += " 2>" + quoted(io.getPath() + "/err") + " </dev/null";
     const int rc = std::system(cmd.c_str());
     ProgramRun r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -64,8 +66,10 @@ inline bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The first KEPT_s seconds of the bundled path1 walk, written into the existing `folder`.
+// The first KEPT_s seconds of the bundled path1 walk, written into `folder`
+// (created when missing).
 inline void writeShortenedPath1(const std::string& folder) {
+    std::filesystem::create_directories(folder);
     const auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream out(folder + "/" + name);
         out << text;
@@ -93,4 +97,9 @@ inline void writeShortenedPath1(const std::string& folder) {
     };
     keepUntil("Steps2.txt");
     keepUntil("Turns.txt");
+}
+
+// The same in `folder` inside `dir` (the folder of `dir` itself when empty).
+inline void writeShortenedPath1(const TempDir& dir, const std::string& folder = "") {
+    writeShortenedPath1(folder.empty() ? dir.getPath() : dir.getPath() + "/" + folder);
 }
