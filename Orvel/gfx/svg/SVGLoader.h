@@ -82,6 +82,14 @@ public:
                 svgFile->getLayers()->addChild(std::move(layer));
             }
         }
+        // A sublayer of the same label would add its walls to another layer.
+        for (const auto& [label, line] : labelLines) {
+            if (const SVGLayer* holder = svgFile->getLayers()->getLayerHolding(label)) {
+                throw "layer label '" + label + "' is used twice: by the group at line " +
+                    std::to_string(line) + " and by a group nested inside " + holder->describe("layer") +
+                    " ('" + holder->getName() + "') in '" + fileName + "'; expected every layer label once";
+            }
+        }
     }
 
     // Sizes must be plain numbers of drawing units: digits and points only,

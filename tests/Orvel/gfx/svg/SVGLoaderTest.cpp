@@ -314,6 +314,15 @@ TEST(SVGLoader, ALayerLabelUsedTwiceIsRefused) {
     EXPECT_EQ(e.message, "layer label 'floor_0' is used twice: the group at line 3 has it already; expected "
                          "every layer label once in '" +
                              e.fileName + "', line 5, element 'g' (id 'second')");
+
+    const LoadError nested =
+        loadError(svgDocument("200", "100",
+                              svgLayer("floor_0", svgLayer("floor_1", svgPath("M 0,0 1,1"))) +
+                                  svgLayer("floor_1", svgPath("M 0,0 2,2"))));
+    EXPECT_EQ(nested.message,
+              "layer label 'floor_1' is used twice: by the group at line 5 and by a group nested "
+              "inside the layer at line 3 ('floor_0') in '" +
+                  nested.fileName + "'; expected every layer label once");
 }
 
 TEST(SVGLoader, CoordinatesBeyondDoublePrecisionAfterTransformsAreRefused) {
