@@ -1,16 +1,20 @@
 #pragma once
 
 // Reads the ground-truth waypoints of one layer of the building drawing: each
-// text label is one waypoint, its content the integer id and the start of its
+// text label is one waypoint, its content the unsigned id and the start of its
 // base line (the text anchor) the position. Positions are in cm on the plan.
 
 #include "Orvel/fs/File.h"
 #include "Orvel/gfx/svg/SVGFile.h"
 #include "Orvel/gfx/svg/SVGLoader.h"
+#include "app/reader/NumberText.h"
 #include "positioning/geo/Point2.h"
 
-#include <stdexcept>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class OldGroundTruth {
@@ -38,6 +42,8 @@ public:
 private:
     SVGScaler scaler;
     std::unordered_map<int, Point2> points;
+    // the text each id was read from, for messages
+    std::unordered_map<int, std::string> sources;
     // where the waypoints come from, for error messages
     std::string fileName;
     std::string layerName;
@@ -56,8 +62,9 @@ public:
 
     const std::unordered_map<int, Point2>& getWaypoints() const { return points; }
 
-    // Empty labels are skipped; a later label with the same id replaces the
-    // earlier one. The id is the number the label begins with ("7b" is 7).
+    // Empty labels are skipped. Every other label is one id: an unsigned
+    // whole number, white space around it allowed ("7b" and "-3" are
+    // refused), used once on the layer.
     void load(const Orvel::SVGElement* el) {
         switch (el->getType()) {
         case COMPOSITE:
@@ -70,7 +77,21 @@ public:
         case TEXT: {
             const auto* text = static_cast<const Orvel::SVGText*>(el);
             if (text->getText().empty()) break;
-            points.insert_or_assign(toId(text->getText()), scaler.scale(text->getPosition()));
+            const int id = toId(*text);
+            const auto [it, added] = sources.emplace(id, text->describe("text"));
+            if (!added) {
+                throw "waypoint id " + std::to_string(id) + " is used twice on layer '" + layerName +
+                    "' in '" + fileName + "': by " + it->second + " and by " + text->describe("text") +
+                    "; expected every waypoint once";
+            }
+            const Point2 pos = scaler.scale(text->getPosition());
+            if (!std::isfinite(pos.x) || !std::isfinite(pos.y)) {
+                throw "waypoint " + std::to_string(id) + " of " + text->describe("text") + " on layer '" +
+                    layerName + "' in '" + fileName +
+                    "' lies beyond single precision once scaled to centimetres; expected coordinates of "
+                    "building size";
+            }
+            points.emplace(id, pos);
             break;
         }
         default:
@@ -79,13 +100,19 @@ public:
     }
 
 private:
-    int toId(const std::string& label) const {
-        try {
-            return std::stoi(label);
-        } catch (const std::invalid_argument&) {
-        } catch (const std::out_of_range&) {
+    int toId(const Orvel::SVGText& text) const {
+        const std::string& label = text.getText();
+        const auto space = [](const char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        size_t begin = 0, end = label.size();
+        while (begin < end && space(label[begin])) ++begin;
+        while (end > begin && space(label[end - 1])) --end;
+        uint64_t id = 0;
+        if (NumberText::toUInt64(std::string_view(label).substr(begin, end - begin), id) &&
+            id <= static_cast<uint64_t>(std::numeric_limits<int>::max())) {
+            return static_cast<int>(id);
         }
-        throw "waypoint label '" + label + "' on layer '" + layerName + "' in '" + fileName +
-            "' does not begin with an integer id";
+        throw "waypoint label '" + label + "' of " + text.describe("text") + " on layer '" + layerName +
+            "' in '" + fileName + "' is not a waypoint id: expected an unsigned whole number up to " +
+            std::to_string(std::numeric_limits<int>::max());
     }
 };

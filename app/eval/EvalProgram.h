@@ -149,6 +149,7 @@ private:
         const BundledWalk& walk = *BundledWalks::find(o.dataset);
         MiscSettings::floorplan = o.floorplan.value_or(MiscSettings::floorplan);
         requireFile(MiscSettings::floorplan, "building drawing", !o.floorplan, "--floorplan FILE");
+        if (o.maxGridNodes) MiscSettings::maxGridNodes = *o.maxGridNodes;
 
         // The data-set method opens the bundled walk's files itself; they are
         // checked here too, so that a missing one is told before the grid is built.

@@ -46,6 +46,9 @@ struct Options {
     std::optional<std::string> csv;
     std::optional<std::string> plot;
 
+    // The grid limit, from --max-grid-nodes (MiscSettings::maxGridNodes).
+    std::optional<uint64_t> maxGridNodes;
+
     std::optional<int> pace_ms;
     std::optional<unsigned> hold_s;
     std::string gnuplot = Orvel::Gnuplot::DEFAULT_PROGRAM;
@@ -104,6 +107,8 @@ struct Options {
                 }
             } else if (name == "floorplan") {
                 o.floorplan = path();
+            } else if (name == "max-grid-nodes") {
+                o.maxGridNodes = parseCount(name, value(), INT32_MAX, "numbers of nodes");
             } else if (name == "data") {
                 o.data = path();
             } else if (name == "log") {
@@ -195,6 +200,10 @@ View and pacing:
 Building and recording (file names relative to the working directory):
       --floorplan FILE   the building drawing (SVG; default
                          ./measurements/bergwerk/plan.svg)
+      --max-grid-nodes N the largest walkable grid to build, in nodes (default
+                         5000000; the bundled building has 441188, and a node
+                         takes about 140 bytes while the grid is built): a
+                         larger drawing is refused before anything is built
       --dataset NAME     the bundled walk to replay: path1 (default), path2,
                          path3 or path4
       --list-datasets    names the bundled walks with their folders and

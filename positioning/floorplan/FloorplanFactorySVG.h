@@ -5,6 +5,8 @@
 // a staircase layer is a polyline whose first segment is the edge where the
 // flights begin and whose every later segment is one flight: its direction
 // and length are the flight's plan displacement to the other level.
+// Storeys, walls and flights carry their origin in the drawing (element id,
+// line, layer, file) for the messages of whoever builds the grid from them.
 
 #include "Orvel/fs/File.h"
 #include "Orvel/gfx/svg/SVGFile.h"
@@ -14,6 +16,8 @@
 #include "positioning/floorplan/Stairs.h"
 #include "positioning/geo/Line2.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 class FloorplanFactorySVG {
@@ -53,18 +57,25 @@ public:
         fileName = f.getAbsolutePath();
         Orvel::SVGLoader::load(f, &svg);
         scaler.scale(svg.getWidth(), svg.getHeight(), width, depth);
+        if (!std::isfinite(width) || !std::isfinite(depth)) {
+            throw Exception("the drawing '" + fileName + "' is " + number(svg.getWidth()) + " x " +
+                            number(svg.getHeight()) +
+                            " units, beyond single precision once scaled to centimetres; expected the size "
+                            "of a building");
+        }
     }
 
     // Every floor has the extent of the whole drawing, whatever it contains.
     Floor getFloor(std::string layerName) const {
         Floor floor(width, depth);
+        floor.setOrigin(layerOrigin(layerName));
         loadFloor(layer(layerName), floor);
         return floor;
     }
 
     Stairs getStairs(const std::string& layerName) const {
         Stairs stairs;
-        loadStairs(layer(layerName), stairs);
+        loadStairs(layer(layerName), stairs, layerOrigin(layerName));
         return stairs;
     }
 
@@ -76,11 +87,14 @@ public:
                 loadFloor(child.get(), floor);
             }
             break;
-        case PATH:
-            for (const Orvel::Line& l : static_cast<const Orvel::SVGPath*>(el)->getLines()) {
-                floor.addObstacle(scaler.scale(l));
+        case PATH: {
+            const auto& lines = static_cast<const Orvel::SVGPath*>(el)->getLines();
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::string origin = segmentOrigin(*el, i);
+                floor.addObstacle(scaled(lines[i], origin, floor.getOrigin()), origin);
             }
             break;
+        }
         case TEXT:
             break;
         default:
@@ -88,19 +102,23 @@ public:
         }
     }
 
-    void loadStairs(const Orvel::SVGElement* el, Stairs& stairs) const {
+    // origin names the layer (and file) the flights are drawn on.
+    void loadStairs(const Orvel::SVGElement* el, Stairs& stairs, const std::string& origin = "") const {
         switch (el->getType()) {
         case COMPOSITE:
         case LAYER:
             for (const auto& child : static_cast<const Orvel::SVGComposite*>(el)->getChilds()) {
-                loadStairs(child.get(), stairs);
+                loadStairs(child.get(), stairs, origin);
             }
             break;
         case PATH: {
             const auto& lines = static_cast<const Orvel::SVGPath*>(el)->getLines();
             for (size_t i = 1; i < lines.size(); ++i) {
-                const Line2 flight = scaler.scale(lines[i]);
-                stairs.push_back(Stair(scaler.scale(lines[0]), flight.p2 - flight.p1));
+                const std::string flightOrigin =
+                    "the flight drawn as " + segmentOrigin(*el, i) + (origin.empty() ? "" : " on " + origin);
+                const Line2 flight = scaled(lines[i], segmentOrigin(*el, i), origin);
+                stairs.push_back(Stair(scaled(lines[0], segmentOrigin(*el, 0), origin), flight.p2 - flight.p1,
+                                       flightOrigin));
             }
             break;
         }
@@ -114,7 +132,39 @@ public:
 private:
     const Orvel::SVGLayer* layer(const std::string& layerName) const {
         const Orvel::SVGLayer* l = svg.getLayers()->getContainedLayerNamed(layerName);
-        if (l == nullptr) throw Exception("SVG has no layer named '" + layerName + "' in '" + fileName + "'");
-        return l;
+        if (l != nullptr) return l;
+        std::string msg = "SVG has no layer named '" + layerName + "' in '" + fileName + "'";
+        if (const Orvel::SVGLayer* holder = svg.getLayers()->getLayerHolding(layerName)) {
+            msg += "; a group of that label is nested inside " + holder->describe("layer") + " ('" +
+                   holder->getName() + "'), but the building's layers must be top-level groups";
+        }
+        throw Exception(msg);
+    }
+
+    std::string layerOrigin(const std::string& layerName) const {
+        return "layer '" + layerName + "' of '" + fileName + "'";
+    }
+
+    static std::string segmentOrigin(const Orvel::SVGElement& path, const size_t i) {
+        return "segment " + std::to_string(i + 1) + " of " + path.describe("path");
+    }
+
+    // A coordinate beyond single precision would make a wall that blocks everything.
+    Line2 scaled(const Orvel::Line& l, const std::string& origin, const std::string& layerOrigin) const {
+        const Line2 out = scaler.scale(l);
+        if (std::isfinite(out.p1.x) && std::isfinite(out.p1.y) && std::isfinite(out.p2.x) &&
+            std::isfinite(out.p2.y)) {
+            return out;
+        }
+        throw Exception(origin + (layerOrigin.empty() ? "" : " on " + layerOrigin) +
+                        " lies beyond single precision once scaled to centimetres (from " + number(l.p1.x) +
+                        "," + number(l.p1.y) + " to " + number(l.p2.x) + "," + number(l.p2.y) +
+                        " units); expected coordinates of building size");
+    }
+
+    static std::string number(const double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%g", v);
+        return buf;
     }
 };

@@ -180,12 +180,12 @@ public:
 
     T& getNodeFor(const GridPoint& p) {
         T* n = getNodePtrFor(p);
-        Assert::isTrue(n != nullptr, "element not found!");
+        if (n == nullptr) notFound(p);
         return *n;
     }
     const T& getNodeFor(const GridPoint& p) const {
         const T* n = getNodePtrFor(p);
-        Assert::isTrue(n != nullptr, "element not found!");
+        if (n == nullptr) notFound(p);
         return *n;
     }
 
@@ -226,7 +226,13 @@ public:
     // stay valid.
     int addUnaligned(const T& node) {
         const UID uid = getUID(node);
-        Assert::isTrue(hashes.find(uid) == hashes.end(), "node's UID is already taken!");
+        if (const auto it = hashes.find(uid); it != hashes.end()) {
+            const std::string msg = "node's UID is already taken! " + node.asString() +
+                                    " falls on the raster position of the node " +
+                                    nodes[it->second].asString() + " (index " + std::to_string(it->second) +
+                                    ")";
+            Assert::doThrow(msg.c_str());
+        }
         const int idx = getNumNodes();
         nodes.push_back(node);
         nodes.back()._idx = idx;
@@ -340,7 +346,7 @@ public:
 
     // Only the node vector is counted.
     void debugMemoryUsage() const {
-        const std::uint32_t bytes = static_cast<std::uint32_t>(nodes.size() * sizeof(T));
+        const std::uint64_t bytes = static_cast<std::uint64_t>(nodes.size()) * sizeof(T);
         char buf[128];
         std::snprintf(buf, sizeof(buf), "memory: %f MB in %u nodes", bytes / 1024.0f / 1024.0f,
                       static_cast<unsigned>(nodes.size()));
@@ -382,6 +388,11 @@ public:
     }
 
 private:
+    [[noreturn]] static void notFound(const GridPoint& p) {
+        const std::string msg = "element not found! no node at " + p.asString();
+        Assert::doThrow(msg.c_str());
+    }
+
     // Shifts the entries after idx one position toward the front.
     static void arrayRemove(int* arr, const int idx, const int num) {
         for (int i = idx; i < num - 1; ++i) arr[i] = arr[i + 1];

@@ -149,6 +149,11 @@ TEST(HelperGridTest, BlockedStartCellFails) {
         Helper::buildTheGrid(grid, testBuilding(true));
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("element not found!"));
+        EXPECT_EQ(
+            std::string(e.what()),
+            "the start of the trimming, (300.000000, 300.000000) cm on storey 0 at height 0.000000 cm, has "
+            "no walkable node: 1 wall segment crosses or touches its cell from (290.000000, 290.000000) to "
+            "(310.000000, 310.000000) cm: a wall from (290.000000, 305.000000) to (310.000000, 305.000000) "
+            "cm. Everything walkable must be reachable from this point, so its cell must stay free of walls");
     }
 }

@@ -82,10 +82,11 @@ TEST(Helper, NewRecordHasTheStoreyHeightsAndNothingElse) {
 TEST(Helper, ReadsTheWholeBuilding) {
     const Helper::VordaFloors floors = Helper::getFloors(FIXTURE);
 
-    // "z" adds no closing wall; the layer translation of floor_3 moves it up
-    ASSERT_EQ(floors.f0.getObstacles().size(), 3u);
+    // "z" closes the outline; the layer translation of floor_3 moves it up
+    ASSERT_EQ(floors.f0.getObstacles().size(), 4u);
     expectWall(floors.f0.getObstacles()[0], 10, 10, 390, 10);
     expectWall(floors.f0.getObstacles()[2], 390, 290, 10, 290);
+    expectWall(floors.f0.getObstacles()[3], 10, 290, 10, 10);
     ASSERT_EQ(floors.f1.getObstacles().size(), 2u);
     expectWall(floors.f1.getObstacles()[1], 390, 10, 390, 290);
     ASSERT_EQ(floors.f2.getObstacles().size(), 1u);

@@ -18,8 +18,8 @@ std::string waypointDrawing(const std::string& content) {
 } // namespace
 
 TEST(OldGroundTruth, LabelsGiveIdsAndScaledAnchors) {
-    const TempSvg file(waypointDrawing(svgText("10", "90", "12") + svgText("20", "80", "7b") +
-                                       svgText("30", "70", " 4") + svgText("40", "60", "-3") +
+    const TempSvg file(waypointDrawing(svgText("10", "90", "12") + svgText("20", "80", "007") +
+                                       svgText("30", "70", " 4") + svgText("40", "60", "2147483647") +
                                        svgText("50", "50", "") + svgPath("M 0,0 10,10") +
                                        svgText("1", "2", "5", "transform=\"translate(3,-4)\"")));
     const double scale = 2.822222;
@@ -30,7 +30,8 @@ TEST(OldGroundTruth, LabelsGiveIdsAndScaledAnchors) {
         int id;
         double x, y;
     };
-    const std::vector<Case> cases = {{12, 10, 10}, {7, 20, 20}, {4, 30, 30}, {-3, 40, 40}, {5, 4, 102}};
+    const std::vector<Case> cases = {
+        {12, 10, 10}, {7, 20, 20}, {4, 30, 30}, {2147483647, 40, 40}, {5, 4, 102}};
     ASSERT_EQ(wp.size(), cases.size());
     for (const Case& c : cases) {
         ASSERT_EQ(wp.count(c.id), 1u) << c.id;
@@ -39,20 +40,33 @@ TEST(OldGroundTruth, LabelsGiveIdsAndScaledAnchors) {
     }
 }
 
-TEST(OldGroundTruth, LaterLabelWithTheSameIdReplacesTheEarlier) {
-    const TempSvg file(waypointDrawing(svgText("10", "90", "12") + svgText("30", "70", "12x")));
-    const OldGroundTruth gt(file.getPath(), "gt", 1);
-    ASSERT_EQ(gt.getWaypoints().size(), 1u);
-    EXPECT_EQ(gt.getWaypoints().at(12), Point2(30, 30));
+TEST(OldGroundTruth, AnIdUsedTwiceOnALayerNamesBothTexts) {
+    const TempSvg file(waypointDrawing(svgText("10", "90", "12", "id=\"w12\"") + svgText("30", "70", "5") +
+                                       svgText("30", "70", " 12 ")));
+    EXPECT_EQ(thrown([&] { OldGroundTruth(file.getPath(), "gt", 1); }),
+              "waypoint id 12 is used twice on layer 'gt' in '" + file.getPath() +
+                  "': by text 'w12' at line 4 and by the text at line 4; expected every waypoint once");
 }
 
-TEST(OldGroundTruth, LabelsThatDoNotBeginWithANumberAreRejected) {
-    for (const std::string label : {"A3", "-", "x12", "99999999999"}) {
-        const TempSvg file(waypointDrawing(svgText("10", "90", "1") + svgText("10", "90", label)));
+TEST(OldGroundTruth, LabelsThatAreNoUnsignedNumberAreRejected) {
+    for (const std::string label : {"A3", "-", "x12", "99999999999", "2147483648", "7b", "43b", "-42", "-3",
+                                    "+5", "4 2", "1e3", "12x", "0x1"}) {
+        const TempSvg file(
+            waypointDrawing(svgText("10", "90", "1") + svgText("10", "90", label, "id=\"bad\"")));
         EXPECT_EQ(thrown([&] { OldGroundTruth(file.getPath(), "gt", 1); }),
-                  "waypoint label '" + label + "' on layer 'gt' in '" + file.getPath() +
-                      "' does not begin with an integer id");
+                  "waypoint label '" + label + "' of text 'bad' at line 4 on layer 'gt' in '" +
+                      file.getPath() +
+                      "' is not a waypoint id: expected an unsigned whole number up to 2147483647");
     }
+}
+
+TEST(OldGroundTruth, WaypointsBeyondSinglePrecisionAreRejected) {
+    const TempSvg file(waypointDrawing(svgText("3e38", "90", "8", "id=\"w8\"")));
+    EXPECT_EQ(
+        thrown([&] { OldGroundTruth(file.getPath(), "gt", 2.822222); }),
+        "waypoint 8 of text 'w8' at line 4 on layer 'gt' in '" + file.getPath() +
+            "' lies beyond single precision once scaled to centimetres; expected coordinates of building "
+            "size");
 }
 
 TEST(OldGroundTruth, MissingLayerNamesTheLabelAndTheFile) {

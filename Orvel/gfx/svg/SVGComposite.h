@@ -19,8 +19,9 @@ protected:
 public:
     ~SVGComposite() override = default;
 
-    void transform(const double x, const double y) override {
-        for (const auto& child : childs) child->transform(x, y);
+    using SVGElement::transform;
+    void transform(const SVGTransform& t, const double height) override {
+        for (const auto& child : childs) child->transform(t, height);
     }
 
     SVGElementType getType() const override { return COMPOSITE; }
@@ -34,6 +35,11 @@ public:
 
     // Direct children only; the first layer with exactly this label, or null.
     const SVGLayer* getContainedLayerNamed(const std::string& name) const;
+
+    // The first direct child that holds, at any depth, a group labelled
+    // name; null when there is none. For messages about a layer that was
+    // put inside another one.
+    const SVGLayer* getLayerHolding(const std::string& name) const;
 };
 
 } // namespace Orvel

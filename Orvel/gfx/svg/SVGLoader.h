@@ -2,15 +2,17 @@
 
 // Reads the subset of SVG that the building drawings use into an SVGFile:
 // every top-level group with children becomes a layer holding polylines
-// ("path") and text labels ("text"). Coordinates stay in drawing units; the y
-// axis is mirrored (y' = height - y) and "translate(" transforms of elements
-// and layers are applied.
+// ("path"), text labels ("text") and the groups nested in it, which keep
+// their own children. Coordinates stay in drawing units; the y axis is
+// mirrored (y' = height - y) and the transforms of elements, groups and
+// layers are applied, innermost first.
 //
-// Path data is read deliberately simply, and drawings rely on exactly this:
-// the first command letter fixes relative ("m") or absolute ("M") mode for
-// the whole path, every "x,y" token is one polyline vertex, every other token
-// is skipped, so "z" adds no closing line and curve control points become
-// vertices.
+// Path data is read by SVGPathData (straight segments only), transforms by
+// SVGTransformList (no rotation or shear), numbers by the SVG number form.
+// What the reader does not understand is refused, never skipped: curves,
+// rotations, shapes other than paths (rect, line, ...) inside a layer, a
+// layer label used twice, numbers such as "12abc", "nan" or "inf", and
+// coordinates that leave double precision.
 //
 // Every failure throws a std::string naming the file and, where there is one,
 // the line and element; only addChild throws a C string.
@@ -21,12 +23,16 @@
 #include "Orvel/gfx/svg/SVGFile.h"
 #include "Orvel/gfx/svg/SVGLayer.h"
 #include "Orvel/gfx/svg/SVGPath.h"
+#include "Orvel/gfx/svg/SVGPathData.h"
+#include "Orvel/gfx/svg/SVGSyntax.h"
 #include "Orvel/gfx/svg/SVGText.h"
+#include "Orvel/gfx/svg/SVGTransform.h"
 #include "Orvel/string/String.h"
 
 #include <tinyxml2.h>
 
-#include <cstdlib>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,10 +64,31 @@ public:
         svgFile->setWidth(toFloat(fileName, root, "width", width));
         svgFile->setHeight(toFloat(fileName, root, "height", height));
 
+        // Layers are found by label: a second one of the same label would be
+        // hidden behind the first.
+        std::map<std::string, int> labelLines;
         for (const tinyxml2::XMLElement* g = root->FirstChildElement("g"); g != nullptr;
              g = g->NextSiblingElement("g")) {
+            const std::string label = attribute(fileName, g, "inkscape:label");
+            const auto [it, added] = labelLines.emplace(label, g->GetLineNum());
+            if (!added) {
+                throw "layer label '" + label + "' is used twice: the group at line " +
+                    std::to_string(it->second) + " has it already; expected every layer label once" +
+                    where(fileName, g);
+            }
             std::unique_ptr<SVGLayer> layer = loadEntries(fileName, svgFile, g);
-            if (layer != nullptr) svgFile->getLayers()->addChild(std::move(layer));
+            if (layer != nullptr) {
+                assertFinite(fileName, *layer);
+                svgFile->getLayers()->addChild(std::move(layer));
+            }
+        }
+        // A sublayer of the same label would add its walls to another layer.
+        for (const auto& [label, line] : labelLines) {
+            if (const SVGLayer* holder = svgFile->getLayers()->getLayerHolding(label)) {
+                throw "layer label '" + label + "' is used twice: by the group at line " +
+                    std::to_string(line) + " and by a group nested inside " + holder->describe("layer") +
+                    " ('" + holder->getName() + "') in '" + fileName + "'; expected every layer label once";
+            }
         }
     }
 
@@ -74,30 +101,21 @@ public:
     }
 
     // Null for a group without child elements: it never becomes a layer.
-    // Nested groups are skipped with all they contain.
     static std::unique_ptr<SVGLayer> loadEntries(const std::string& fileName, const SVGFile* svgFile,
                                                  const tinyxml2::XMLElement* g) {
         auto layer = std::make_unique<SVGLayer>(attribute(fileName, g, "inkscape:label"));
         if (g->FirstChildElement() == nullptr) return nullptr;
-
-        for (const tinyxml2::XMLElement* el = g->FirstChildElement(); el != nullptr;
-             el = el->NextSiblingElement()) {
-            const std::string name = el->Name();
-            if (name == "path") {
-                addPathToLayer(fileName, svgFile, layer.get(), el);
-            } else if (name == "text") {
-                addTextToLayer(fileName, svgFile, layer.get(), el);
-            }
-        }
-
-        applyTransform(fileName, g, layer.get());
+        setSource(*layer, g);
+        loadChildren(fileName, svgFile, g, layer.get());
+        applyTransform(fileName, g, layer.get(), svgFile->getHeight());
         return layer;
     }
 
-    static void addPathToLayer(const std::string& fileName, const SVGFile* svgFile, SVGLayer* layer,
+    static void addPathToLayer(const std::string& fileName, const SVGFile* svgFile, SVGComposite* layer,
                                const tinyxml2::XMLElement* el) {
         auto owned = std::make_unique<SVGPath>();
         SVGPath* path = owned.get();
+        setSource(*path, el);
         layer->addChild(std::move(owned));
 
         std::vector<std::string> entries;
@@ -115,42 +133,24 @@ public:
             path->setLineColor(color);
         }
 
-        std::vector<std::string> tokens;
-        String::split(attribute(fileName, el, "d"), tokens, ' ');
-        // Data that begins with a space has no mode letter: no vertex ever moves.
-        const char mode = tokens.front().empty() ? '\0' : tokens.front()[0];
-
-        const double height = svgFile->getHeight();
-        Point cur(0, height);
-        Point prev = cur;
-        int counter = 0;
-        for (const std::string& token : tokens) {
-            const size_t comma = token.find(',');
-            if (comma == std::string::npos) continue;
-            const double x = std::atof(token.substr(0, comma).c_str());
-            const double y = std::atof(token.substr(comma + 1).c_str());
-            if (mode == 'm') {
-                cur.set(cur.x + x, cur.y - y);
-            } else if (mode == 'M') {
-                cur.set(x, height - y);
-            }
-            if (counter != 0) {
-                path->addLine(Line(prev, cur));
-            } else {
-                counter = 1;
-            }
-            prev = cur;
+        const std::string d = attribute(fileName, el, "d");
+        try {
+            for (const Line& l : SVGPathData::lines(d, svgFile->getHeight())) path->addLine(l);
+        } catch (const SVGSyntaxError& e) {
+            throw "cannot read the path data " + quoted(d) + " at character " + std::to_string(e.pos + 1) +
+                " (" + SVGScanner(d).excerpt(e.pos) + "): " + e.what + where(fileName, el);
         }
 
-        applyTransform(fileName, el, path);
+        applyTransform(fileName, el, path, svgFile->getHeight());
     }
 
     // The label is the text of the first "tspan"; a text without one, an
     // empty tspan, or a tspan whose first child is not text has an empty label.
-    static void addTextToLayer(const std::string& fileName, const SVGFile* svgFile, SVGLayer* layer,
+    static void addTextToLayer(const std::string& fileName, const SVGFile* svgFile, SVGComposite* layer,
                                const tinyxml2::XMLElement* el) {
         auto owned = std::make_unique<SVGText>();
         SVGText* text = owned.get();
+        setSource(*text, el);
         layer->addChild(std::move(owned));
 
         const double x = toFloat(fileName, el, "x", attribute(fileName, el, "x"));
@@ -163,39 +163,120 @@ public:
             if (content != nullptr) text->setText(content->Value());
         }
 
-        applyTransform(fileName, el, text);
+        applyTransform(fileName, el, text, svgFile->getHeight());
     }
 
-    // Only translations are supported. Without a comma x is the number after
-    // "(" and y is 0; numbers that do not parse read as 0.
-    static void applyTransform(const std::string& fileName, const tinyxml2::XMLElement* node,
-                               SVGElement* dst) {
+    // Applies the element's "transform" list, last item first, to what dst
+    // holds; height is the drawing's.
+    static void applyTransform(const std::string& fileName, const tinyxml2::XMLElement* node, SVGElement* dst,
+                               const double height) {
         const char* attr = node->Attribute("transform");
         if (attr == nullptr) return;
         const std::string value = attr;
-        if (!String::startsWith(value, "translate(")) {
-            throw "unsupported transform type: " + value + where(fileName, node);
+        std::vector<SVGTransform> list;
+        try {
+            list = SVGTransformList::parse(value);
+        } catch (const SVGSyntaxError& e) {
+            throw "unsupported transform '" + value + "' at character " + std::to_string(e.pos + 1) + ": " +
+                e.what + where(fileName, node);
         }
-
-        const size_t open = value.find('(');
-        const size_t comma = value.find(',', open);
-        double x = 0;
-        double y = 0;
-        if (comma == std::string::npos) {
-            x = std::atof(value.substr(open + 1).c_str());
-        } else {
-            const size_t close = value.find(')', comma);
-            x = std::atof(value.substr(open + 1, comma - open - 1).c_str());
-            y = std::atof(
-                value.substr(comma + 1, close == std::string::npos ? close : close - comma - 1).c_str());
-        }
-        dst->transform(x, y);
+        for (auto it = list.rbegin(); it != list.rend(); ++it) dst->transform(*it, height);
     }
 
 private:
+    // Elements that draw something but are not read: a wall or label in one
+    // of them would be lost.
+    static bool isUnreadShape(const std::string& name) {
+        for (const char* shape : {"rect", "circle", "ellipse", "line", "polyline", "polygon", "use", "image",
+                                  "a", "switch", "foreignObject", "flowRoot"}) {
+            if (name == shape) return true;
+        }
+        return false;
+    }
+
+    static void loadChildren(const std::string& fileName, const SVGFile* svgFile,
+                             const tinyxml2::XMLElement* g, SVGComposite* dst) {
+        for (const tinyxml2::XMLElement* el = g->FirstChildElement(); el != nullptr;
+             el = el->NextSiblingElement()) {
+            const std::string name = el->Name();
+            if (name == "path") {
+                addPathToLayer(fileName, svgFile, dst, el);
+            } else if (name == "text") {
+                addTextToLayer(fileName, svgFile, dst, el);
+            } else if (name == "g") {
+                addGroup(fileName, svgFile, dst, el);
+            } else if (isUnreadShape(name)) {
+                throw "element '" + name +
+                    "' is not read: walls and stairs must be paths and waypoints texts (Inkscape's "
+                    "Path > Object to Path converts shapes)" +
+                    where(fileName, el);
+            }
+        }
+    }
+
+    // A group inside a layer keeps its children as one element, with its own
+    // transform; a labelled one (an Inkscape sublayer) stays a layer, so that
+    // a misplaced building layer can be told apart.
+    static void addGroup(const std::string& fileName, const SVGFile* svgFile, SVGComposite* parent,
+                         const tinyxml2::XMLElement* g) {
+        if (g->FirstChildElement() == nullptr) return;
+        const char* label = g->Attribute("inkscape:label");
+        std::unique_ptr<SVGComposite> group;
+        if (label != nullptr) {
+            group = std::make_unique<SVGLayer>(label);
+        } else {
+            group = std::make_unique<SVGComposite>();
+        }
+        setSource(*group, g);
+        loadChildren(fileName, svgFile, g, group.get());
+        applyTransform(fileName, g, group.get(), svgFile->getHeight());
+        parent->addChild(std::move(group));
+    }
+
+    static void setSource(SVGElement& dst, const tinyxml2::XMLElement* el) {
+        const char* id = el->Attribute("id");
+        dst.setSource(el->GetLineNum(), id != nullptr ? id : "");
+    }
+
+    // Transforms may carry finite coordinates past double precision.
+    static void assertFinite(const std::string& fileName, const SVGElement& el) {
+        const auto finite = [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+        bool ok = true;
+        const char* kind = "path";
+        switch (el.getType()) {
+        case COMPOSITE:
+        case LAYER:
+            for (const auto& child : static_cast<const SVGComposite&>(el).getChilds()) {
+                assertFinite(fileName, *child);
+            }
+            return;
+        case PATH:
+            for (const Line& l : static_cast<const SVGPath&>(el).getLines())
+                ok = ok && finite(l.p1) && finite(l.p2);
+            break;
+        case TEXT:
+            kind = "text";
+            ok = finite(static_cast<const SVGText&>(el).getPosition());
+            break;
+        default:
+            return;
+        }
+        if (!ok) {
+            throw "the coordinates of " + el.describe(kind) + " in '" + fileName +
+                "' leave the range of double precision once its transforms are applied; expected finite "
+                "coordinates";
+        }
+    }
+
+    static std::string quoted(const std::string& value) {
+        if (value.size() <= 60) return "'" + value + "'";
+        return "'" + value.substr(0, 57) + "...'";
+    }
+
     static std::string where(const std::string& fileName, const tinyxml2::XMLElement* el) {
+        const char* id = el->Attribute("id");
         return " in '" + fileName + "', line " + std::to_string(el->GetLineNum()) + ", element '" +
-               el->Name() + "'";
+               el->Name() + "'" + (id != nullptr ? " (id '" + std::string(id) + "')" : "");
     }
 
     static std::string attribute(const std::string& fileName, const tinyxml2::XMLElement* el,
@@ -205,12 +286,16 @@ private:
         return value;
     }
 
+    // The whole value must be one SVG number (white space around it is
+    // allowed); "12abc", "nan", "inf" and "0x10" are not.
     static float toFloat(const std::string& fileName, const tinyxml2::XMLElement* el, const char* name,
                          const std::string& text) {
-        try {
-            return std::stof(text);
-        } catch (const std::invalid_argument&) {
-        } catch (const std::out_of_range&) {
+        if (SVGScanner::isNumber(text)) {
+            try {
+                return std::stof(text);
+            } catch (const std::invalid_argument&) {
+            } catch (const std::out_of_range&) {
+            }
         }
         throw std::string("attribute '") + name + "' is '" + text + "' but a number was expected" +
             where(fileName, el);

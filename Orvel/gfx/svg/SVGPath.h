@@ -18,10 +18,11 @@ private:
 public:
     ~SVGPath() override = default;
 
-    void transform(const double x, const double y) override {
+    using SVGElement::transform;
+    void transform(const SVGTransform& t, const double height) override {
         for (Line& l : lines) {
-            l.p1.set(l.p1.x + x, l.p1.y - y);
-            l.p2.set(l.p2.x + x, l.p2.y - y);
+            l.p1 = t.apply(l.p1, height);
+            l.p2 = t.apply(l.p2, height);
         }
     }
 

@@ -19,7 +19,8 @@ public:
     SVGText(const Point& pos, const std::string& text) : pos(pos), text(text) {}
     ~SVGText() override = default;
 
-    void transform(const double x, const double y) override { pos.set(pos.x + x, pos.y - y); }
+    using SVGElement::transform;
+    void transform(const SVGTransform& t, const double height) override { pos = t.apply(pos, height); }
 
     SVGElementType getType() const override { return TEXT; }
 

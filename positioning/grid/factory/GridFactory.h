@@ -11,8 +11,14 @@
 // trimming compacts the grid, removed nodes stay in the node vector and all
 // indices stay stable; every addition may move the nodes, which is why the
 // stair code works by index.
+//
+// Raster sizes are counted in 64 bits and a storey raster that the grid's
+// keys or indices cannot hold is refused before anything is allocated. Stair
+// and landing nodes remember the flight or landing they belong to, so that
+// two of them needing one raster cell are named.
 
 #include "positioning/Assertions.h"
+#include "positioning/Exception.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/PlatformStair.h"
 #include "positioning/floorplan/Stair.h"
@@ -32,20 +38,94 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 template <typename T>
 class GridFactory {
+public:
+    // Raster positions 0, g, 2g, ... whose single-precision value lies below
+    // extent_cm, the positions of a storey along one axis. Beyond
+    // RASTER_COUNT_EXACT steps, where no grid can hold the raster anyway, it
+    // is the quotient rounded up, which single-precision rounding of the
+    // positions may shift by one.
+    static constexpr std::uint64_t RASTER_COUNT_EXACT = std::uint64_t(1) << 22;
+    static std::uint64_t rasterCount(const float extent_cm, const int gridSize_cm) {
+        if (gridSize_cm <= 0)
+            throw Exception("grid spacing of " + std::to_string(gridSize_cm) + " cm; expected at least 1 cm");
+        if (!(extent_cm > 0)) return 0;
+        const double g = gridSize_cm;
+        const double estimate = std::ceil(static_cast<double>(extent_cm) / g);
+        if (!(estimate <= static_cast<double>(RASTER_COUNT_EXACT))) {
+            // Far beyond every limit; saturates instead of overflowing.
+            return estimate < 9.0e18 ? static_cast<std::uint64_t>(estimate) : std::uint64_t(9e18);
+        }
+        std::int64_t n = static_cast<std::int64_t>(estimate);
+        const auto below = [&](const std::int64_t k) {
+            return static_cast<float>(k * gridSize_cm) < extent_cm;
+        };
+        while (n > 0 && !below(n - 1)) --n;
+        while (below(n)) ++n;
+        return static_cast<std::uint64_t>(n);
+    }
+
+    // Raster positions of the storey: its nodes before walls are left out.
+    static std::uint64_t rasterNodes(const Floor& floor, const int gridSize_cm) {
+        const std::uint64_t numX = rasterCount(floor.getWidth_cm(), gridSize_cm);
+        const std::uint64_t numY = rasterCount(floor.getDepth_cm(), gridSize_cm);
+        if (numX != 0 && numY > UINT64_MAX / numX) return UINT64_MAX;
+        return numX * numY;
+    }
+
 private:
     static constexpr const char* name = "GridFac";
 
     Grid<T>& grid;
 
+    // Where the stair and landing nodes come from, for messages about
+    // collisions: origin texts, and the text of every such node by index.
+    // Indices stay valid until the trimming renumbers the grid.
+    std::vector<std::string> origins;
+    std::unordered_map<int, std::size_t> originOfNode;
+
+    std::size_t addOrigin(const std::string& origin) {
+        origins.push_back(origin);
+        return origins.size() - 1;
+    }
+
+    // A stair or landing node, or an exception naming both owners when its
+    // raster position is taken already.
+    int addOwned(Grid<T>& grid, const T& node, const std::size_t origin, const bool aligned) {
+        if (const T* other = grid.getNodePtrFor(node)) {
+            const auto it = originOfNode.find(other->getIdx());
+            const std::string otherOrigin =
+                (it != originOfNode.end()) ? origins[it->second]
+                                           : "the storey raster at height " + cmText(other->z_cm) + " cm";
+            throw Exception(
+                "two parts of the building need one grid cell: the node " + node.asString() + " of " +
+                origins[origin] + " falls on the cell of the node " + other->asString() + " of " +
+                otherOrigin + " (cells are " + std::to_string(grid.getGridSize_cm()) +
+                " cm); flights must not cross each other or a landing, and a flight must not climb more "
+                "steeply than about 1 cm per 1.5 cm of plan length");
+        }
+        const int idx = aligned ? grid.add(node) : grid.addUnaligned(node);
+        originOfNode.emplace(idx, origin);
+        return idx;
+    }
+
     static std::string asText(const float v) {
         char buf[64];
         std::snprintf(buf, sizeof(buf), "%f", v);
+        return buf;
+    }
+
+    // Shortest form, for messages: "200", "12.5".
+    static std::string cmText(const float v) {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(v));
         return buf;
     }
 
@@ -178,15 +258,17 @@ public:
         Log::tick();
 
         const int g = grid.getGridSize_cm();
-        int numX = 0, numY = 0;
-        for (int x = 0; static_cast<float>(x) < floor.getWidth_cm(); x += g) ++numX;
-        for (int y = 0; static_cast<float>(y) < floor.getDepth_cm(); y += g) ++numY;
-        grid.reserve(grid.getNumNodes() + numX * numY);
+        const std::uint64_t countX = rasterCount(floor.getWidth_cm(), g);
+        const std::uint64_t countY = rasterCount(floor.getDepth_cm(), g);
+        assertRasterFits(floor, z_cm, countX, countY);
+        const int numX = static_cast<int>(countX), numY = static_cast<int>(countY);
+        grid.reserve(static_cast<int>(grid.getNumNodes() + countX * countY));
 
         const WallCells walls(floor.getObstacles(), numX, numY, g);
         for (int ix = 0; ix < numX; ++ix) {
             for (int iy = 0; iy < numY; ++iy) {
-                const int x = ix * g, y = iy * g;
+                const float x = static_cast<float>(static_cast<std::int64_t>(ix) * g);
+                const float y = static_cast<float>(static_cast<std::int64_t>(iy) * g);
                 const GridNodeBBox cell(GridPoint(x, y, z_cm), g);
                 if (!walls.intersects(ix, iy, cell)) grid.add(T(x, y, z_cm));
             }
@@ -194,6 +276,24 @@ public:
 
         Log::tock();
         connectAdjacent(z_cm);
+    }
+
+    // A raster beyond the key range of the grid (2^20 positions along x and
+    // y) or its int indices is refused before anything is allocated.
+    void assertRasterFits(const Floor& floor, const float z_cm, const std::uint64_t countX,
+                          const std::uint64_t countY) const {
+        const std::uint64_t maxNodes = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+        const std::uint64_t existing = static_cast<std::uint64_t>(grid.getNumNodes());
+        const bool keysFit = countX <= Grid<T>::MAX_XY_STEPS && countY <= Grid<T>::MAX_XY_STEPS;
+        if (keysFit && countX * countY <= maxNodes - existing) return;
+        throw Exception("the storey " +
+                        (floor.getOrigin().empty() ? std::string() : "of " + floor.getOrigin() + " ") +
+                        "at height " + cmText(z_cm) + " cm is " + cmText(floor.getWidth_cm()) + " x " +
+                        cmText(floor.getDepth_cm()) + " cm, a raster of " + std::to_string(countX) + " x " +
+                        std::to_string(countY) + " positions of " + std::to_string(grid.getGridSize_cm()) +
+                        " cm, more than a grid holds (at most " + std::to_string(Grid<T>::MAX_XY_STEPS) +
+                        " positions along x and y, and " + std::to_string(maxNodes) +
+                        " nodes in all); expected the extent of a building");
     }
 
     // Whether any wall of the floor crosses or touches the cell's outline.
@@ -261,6 +361,9 @@ public:
     // edge to the node at its end of the flight on z2_cm, where there is one.
     // The target only has to lie within half a raster step of a node.
     void buildStair(const Stair& s, const float z1_cm, const float z2_cm) {
+        const std::size_t origin =
+            addOrigin((s.origin.empty() ? std::string("a flight") : s.origin) + " between heights " +
+                      cmText(z1_cm) + " and " + cmText(z2_cm) + " cm");
         // Nodes added by the lines of this flight are not candidates.
         const int num = grid.getNumNodes();
         for (int i = 0; i < num; ++i) {
@@ -270,20 +373,25 @@ public:
             if (!grid.getBBox(n).intersects(s.start)) continue;
             const GridPoint target(n.x_cm + s.dir.x, n.y_cm + s.dir.y, z2_cm);
             if (!grid.hasNodeFor(target)) continue;
-            buildStairLine(grid, n, grid.getNodeFor(target));
+            buildOwnedStairLine(grid, n, grid.getNodeFor(target), origin);
         }
     }
 
     // A landing at the raster-aligned mid height, linked like a storey, and
     // two flights ending on it: s1 from the lower storey, s2 from the upper.
     void buildPlatformStair(const PlatformStair& s, const float z1_cm, const float z2_cm) {
-        const int g = grid.getGridSize_cm();
+        const std::int64_t g = grid.getGridSize_cm();
         const float zCenter_cm = align((z2_cm + z1_cm) / 2);
         const BBox2 bb = shrinkAlign(s.platform);
+        const std::size_t origin =
+            addOrigin("the landing " + (s.name.empty() ? std::string() : "of " + s.name + " ") +
+                      "at height " + cmText(zCenter_cm) + " cm");
         std::vector<int> indices;
-        for (int x = static_cast<int>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x; x += g) {
-            for (int y = static_cast<int>(bb.getMin().y); static_cast<float>(y) <= bb.getMax().y; y += g) {
-                indices.push_back(grid.add(T(x, y, zCenter_cm)));
+        for (auto x = static_cast<std::int64_t>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x;
+             x += g) {
+            for (auto y = static_cast<std::int64_t>(bb.getMin().y); static_cast<float>(y) <= bb.getMax().y;
+                 y += g) {
+                indices.push_back(addOwned(grid, T(x, y, zCenter_cm), origin, true));
             }
         }
         connectAdjacent(indices);
@@ -295,7 +403,14 @@ public:
     // height (14 for 20 cm), at whole-centimetre positions and ending at least
     // one such step below the upper end. Both ends gain one link each.
     // n1 and n2 may move once the first node is added: only copies are used.
-    void buildStairLine(Grid<T>& grid, T& n1, T& n2) {
+    // origin names the flight in messages.
+    void buildStairLine(Grid<T>& grid, T& n1, T& n2, const std::string& origin = "a stair line") {
+        buildOwnedStairLine(grid, n1, n2, addOrigin(origin));
+    }
+
+private:
+    // buildStairLine for the flight origins[owner].
+    void buildOwnedStairLine(Grid<T>& grid, T& n1, T& n2, const std::size_t owner) {
         removeStairBlocked(grid, n1, n2);
 
         const int step = static_cast<int>(grid.getGridSize_cm() / std::sqrt(2.0));
@@ -315,7 +430,7 @@ public:
             const int x = static_cast<int>(xDiff * percent + lower.x_cm);
             const int y = static_cast<int>(yDiff * percent + lower.y_cm);
             const int zz = static_cast<int>(z + lower.z_cm);
-            idx2 = grid.addUnaligned(T(x, y, zz));
+            idx2 = addOwned(grid, T(x, y, zz), owner, false);
             grid.connectBiDir(idx1, idx2);
             idx1 = idx2;
         }
@@ -323,6 +438,7 @@ public:
         grid.connectBiDir(idx2, idx3);
     }
 
+public:
     // Removes every node (other than the two ends) inside the box over the
     // first 30 % of the line from n1 or inside the box over the last 30 % up
     // to n2: the storey cells under and over the stair. The nodes stay in the
@@ -366,10 +482,12 @@ public:
     // z_cm where gIn has no node. The x range is inclusive, the y range
     // exclusive: the row at the largest y of gIn never belongs to the result.
     void addInverted(const Grid<T>& gIn, const float z_cm) {
-        const int g = grid.getGridSize_cm();
+        const std::int64_t g = grid.getGridSize_cm();
         const BBox3 bb = gIn.getBBox();
-        for (int x = static_cast<int>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x; x += g) {
-            for (int y = static_cast<int>(bb.getMin().y); static_cast<float>(y) < bb.getMax().y; y += g) {
+        for (auto x = static_cast<std::int64_t>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x;
+             x += g) {
+            for (auto y = static_cast<std::int64_t>(bb.getMin().y); static_cast<float>(y) < bb.getMax().y;
+                 y += g) {
                 if (!gIn.hasNodeFor(GridPoint(x, y, z_cm))) grid.add(T(x, y, z_cm));
             }
         }
@@ -394,6 +512,8 @@ public:
         Log::tock();
 
         grid.cleanup();
+        origins.clear();
+        originOfNode.clear();
     }
 
     // The indices of all nodes reachable from n1, links followed in their

@@ -97,7 +97,17 @@ public:
         Grid<T> inv(g.getGridSize_cm());
         GridFactory<T> fac(inv);
         fac.addInverted(g, z_cm);
-        Assert::isFalse(inv.getNumNodes() == 0, "inverted grid is empty!");
+        if (inv.getNumNodes() == 0) {
+            const BBox3 bb = g.getBBox();
+            const std::string msg =
+                "inverted grid is empty! every raster position of the grid's footprint (x " +
+                std::to_string(bb.getMin().x) + " to " + std::to_string(bb.getMax().x) + " cm, y " +
+                std::to_string(bb.getMin().y) + " to " + std::to_string(bb.getMax().y) + " cm) at height " +
+                std::to_string(z_cm) +
+                " cm is walkable: the importance needs at least one wall position on the storey; expected "
+                "walls inside the walkable area of that storey";
+            Assert::doThrow(msg.c_str());
+        }
 
         KNN<Grid<T>, 3, float> knn(inv);
         std::vector<T> doors;

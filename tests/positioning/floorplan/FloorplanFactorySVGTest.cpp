@@ -93,12 +93,20 @@ TEST(FloorplanFactorySVG, MissingOrEmptyLayersNameTheLabelAndTheFile) {
                                "<g inkscape:label=\"floor_2\">" + svgLayer("floor_3", svgPath("M 0,0 1,1")) +
                                "</g>"));
     const FloorplanFactorySVG factory(file.getPath(), 1);
-    for (const std::string label : {"floor_1", "floor_3", "Floor_0", "floor_0 "}) {
+    for (const std::string label : {"floor_1", "Floor_0", "floor_0 "}) {
         const std::string want = "SVG has no layer named '" + label + "' in '" + file.getPath() + "'";
         EXPECT_EQ(thrown([&] { factory.getFloor(label); }), want);
         EXPECT_EQ(thrown([&] { factory.getStairs(label); }), want);
     }
-    EXPECT_TRUE(factory.getFloor("floor_2").getObstacles().empty());
+    // A layer put inside another one is named with the layer holding it,
+    // whose walls it adds to.
+    const std::string nested =
+        "SVG has no layer named 'floor_3' in '" + file.getPath() +
+        "'; a group of that label is nested inside the layer at line 5 ('floor_2'), but "
+        "the building's layers must be top-level groups";
+    EXPECT_EQ(thrown([&] { factory.getFloor("floor_3"); }), nested);
+    EXPECT_EQ(thrown([&] { factory.getStairs("floor_3"); }), nested);
+    EXPECT_EQ(factory.getFloor("floor_2").getObstacles().size(), 1u);
 }
 
 TEST(FloorplanFactorySVG, ElementsOfAnUnknownKindAreRejected) {

@@ -73,35 +73,57 @@ const SVGText& onlyText(const SVGFile& svg) {
 
 } // namespace
 
-TEST(SVGLoader, PathDataFollowsTheFirstCommandLetterOnly) {
+TEST(SVGLoader, PathDataGivesTheDrawnSegments) {
     struct Case {
         std::string d;
         std::vector<XY> vertices;
     };
     const std::vector<Case> cases = {
-        // relative: each pair moves the current point, y mirrored; "z" adds no closing line
-        {"m 10,20 30,0 0,40 z", {{10, 80}, {40, 80}, {40, 40}}},
-        // absolute, and "L" does not switch the mode
+        // relative: each pair moves the current point, y mirrored; "z" closes the outline
+        {"m 10,20 30,0 0,40 z", {{10, 80}, {40, 80}, {40, 40}, {10, 80}}},
         {"M 10,20 L 40,20", {{10, 80}, {40, 80}}},
-        {"M 10,20 l 40,20", {{10, 80}, {40, 80}}},
+        {"M 10,20 l 40,20", {{10, 80}, {50, 60}}},
         {"M 10,20", {}},
-        // lone numbers of h and v are skipped
-        {"m 10,20 h 30", {}},
-        {"m 10,20 h 30 v 5 20,0", {{10, 80}, {30, 80}}},
-        // curve control points become vertices, empty tokens from double spaces are skipped
-        {"M 0,0 C 10,0  20,10 30,30", {{0, 100}, {10, 100}, {20, 90}, {30, 70}}},
-        // a relative path keeps moving after a later upper-case letter
-        {"m 1,1 L 1,1", {{1, 99}, {2, 98}}},
-        // pairs with a third number read x and the first number after the comma
-        {"M 10,20,30 40,50", {{10, 80}, {40, 50}}},
-        // any other first letter leaves every vertex at the mirrored origin
-        {"L 10,20 30,40", {{0, 100}, {0, 100}}},
+        {"m 10,20 h 30", {{10, 80}, {40, 80}}},
+        {"m 10,20 h 30 v 5 20,0", {{10, 80}, {40, 80}, {40, 75}, {40, 55}, {40, 55}}},
+        // an upper-case letter is absolute whatever came before
+        {"m 1,1 L 1,1", {{1, 99}, {1, 99}}},
+        // a newline inside the data, compact numbers
+        {"M 10,20\n40,20\nV50", {{10, 80}, {40, 80}, {40, 50}}},
+        {"M10-20h5", {{10, 120}, {15, 120}}},
         {"", {}},
     };
     for (const Case& c : cases) {
         SVGFile svg;
         loadBody(svg, svgLayer("floor_0", svgPath(c.d)));
         expectVertices(vertices(onlyPath(svg)), c.vertices, c.d);
+    }
+}
+
+TEST(SVGLoader, UnreadablePathDataNamesFileLineElementAndText) {
+    struct Case {
+        std::string d;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"M 0,0 C 10,0 20,10 30,30", "cannot read the path data 'M 0,0 C 10,0 20,10 30,30' at character 7 (C "
+                                     "10,0 20,10 30,30): the curve "
+                                     "command 'C' is not read"},
+        {"M 0,0 a 5,5 0 0 1 10,10", "at character 7 (a 5,5 0 0 1 10,10): the arc command 'a' is not read"},
+        {"M 10,20,30 40,50", "at character 17 (): found the end where a y coordinate was expected"},
+        {"L 10,20", "at character 1 (L 10,20): path data must begin with a moveto"},
+        {"M 12abc,3", "at character 5 (abc,3): found 'a' where a y coordinate was expected"},
+        {"M 0,0 " + std::string(100, '1') + "x",
+         "cannot read the path data 'M 0,0 " + std::string(51, '1') +
+             "...' at character 107 (x): found 'x' where a y coordinate was expected"},
+    };
+    for (const Case& c : cases) {
+        const LoadError e =
+            loadError(svgDocument("200", "100", svgLayer("floor_0", svgPath(c.d, "id=\"wall7\""))));
+        EXPECT_EQ(e.message.rfind("cannot read the path data '", 0), 0u) << e.message;
+        EXPECT_NE(e.message.find(c.says), std::string::npos) << e.message;
+        const std::string place = " in '" + e.fileName + "', line 3, element 'path' (id 'wall7')";
+        EXPECT_EQ(e.message.substr(e.message.size() - place.size()), place) << e.message;
     }
 }
 
@@ -137,14 +159,15 @@ TEST(SVGLoader, ElementAndLayerTranslationsAddUp) {
     EXPECT_DOUBLE_EQ(bothText.getPosition().y, 137);
 }
 
-TEST(SVGLoader, TranslateWithoutCommaShiftsAlongXOnly) {
+TEST(SVGLoader, TranslateTakesOneOrTwoNumbersWithAnySeparator) {
     struct Case {
         std::string transform;
         XY shift;
     };
     const std::vector<Case> cases = {
-        {"translate(10)", {10, 0}}, {"translate(10 20)", {10, 0}}, {"translate(3, 4)", {3, -4}},
-        {"translate(3,4", {3, -4}}, {"translate(a,b)", {0, 0}},    {"translate(-2.5,1e1)", {-2.5, -10}},
+        {"translate(10)", {10, 0}},           {"translate(10 20)", {10, -20}},
+        {"translate(3, 4)", {3, -4}},         {"translate(3-4)", {3, 4}},
+        {"translate(-2.5,1e1)", {-2.5, -10}}, {"translate(1,2) translate(3,4)", {4, -6}},
     };
     for (const Case& c : cases) {
         SVGFile svg;
@@ -154,38 +177,108 @@ TEST(SVGLoader, TranslateWithoutCommaShiftsAlongXOnly) {
     }
 }
 
-TEST(SVGLoader, TransformsOtherThanTranslateAreRejected) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"rotate(90)", svgLayer("l", svgPath("M 0,0 1,1", "transform=\"rotate(90)\""))},
-        {"matrix(1,0,0,1,0,0)", svgLayer("l", svgText("0", "0", "1", "transform=\"matrix(1,0,0,1,0,0)\""))},
-        {"scale(2)", svgLayer("l", svgPath("M 0,0 1,1"), "transform=\"scale(2)\"")},
+TEST(SVGLoader, ScaleAndAxisParallelMatricesAreApplied) {
+    struct Case {
+        std::string transform;
+        std::vector<XY> vertices;
     };
-    for (const auto& [transform, body] : cases) {
-        const LoadError e = loadError(svgDocument("200", "100", body));
-        EXPECT_EQ(e.message.rfind("unsupported transform type: " + transform + " in '" + e.fileName + "'", 0),
-                  0u)
-            << e.message;
+    // the segment from (10,20) to (40,20), in loaded coordinates y = 100 - y
+    const std::vector<Case> cases = {
+        {"scale(2)", {{20, 60}, {80, 60}}},
+        {"scale(2,0.5)", {{20, 90}, {80, 90}}},
+        {"matrix(1,0,0,1,5,-5)", {{15, 85}, {45, 85}}},
+        {"matrix(-1,0,0,1,100,0)", {{90, 80}, {60, 80}}},
+        {"translate(5,0) scale(2)", {{25, 60}, {85, 60}}},
+    };
+    for (const Case& c : cases) {
+        SVGFile svg;
+        loadBody(svg, svgLayer("l", svgPath("M 10,20 40,20", "transform=\"" + c.transform + "\"")));
+        expectVertices(vertices(onlyPath(svg)), c.vertices, c.transform);
     }
+}
+
+TEST(SVGLoader, RotationsShearsAndUnreadableTransformsAreRejected) {
+    struct Case {
+        std::string transform;
+        std::string element;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"rotate(90)", "path", "at character 1: a rotation is not read"},
+        {"matrix(0,1,-1,0,0,0)", "text", "at character 1: a matrix that rotates or shears"},
+        {"skewX(30)", "g", "at character 1: a shear is not read"},
+        {"translate(3,4", "path", "at character 14: found the end where a number or ')'"},
+        {"translate(a,b)", "text", "at character 11: found 'a' where a number or ')'"},
+        {"scale(0)", "g", "at character 1: a scale factor of 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string attr = "transform=\"" + c.transform + "\"";
+        const std::string body = c.element == "g"      ? svgLayer("l", svgPath("M 0,0 1,1"), attr)
+                                 : c.element == "path" ? svgLayer("l", svgPath("M 0,0 1,1", attr))
+                                                       : svgLayer("l", svgText("0", "0", "1", attr));
+        const LoadError e = loadError(svgDocument("200", "100", body));
+        const std::string head = "unsupported transform '" + c.transform + "' " + c.says;
+        const std::string place = " in '" + e.fileName + "', line 3, element '" + c.element + "'";
+        EXPECT_EQ(e.message.rfind(head, 0), 0u) << e.message;
+        ASSERT_GE(e.message.size(), place.size()) << e.message;
+        EXPECT_EQ(e.message.substr(e.message.size() - place.size()), place) << e.message;
+    }
+}
+
+TEST(SVGLoader, NestedGroupsKeepTheirElementsWithComposedTransforms) {
+    SVGFile svg;
+    loadBody(svg,
+             svgLayer("a",
+                      svgPath("M 0,0 1,1") + "<g transform=\"translate(10,0)\"><g transform=\"scale(2)\">" +
+                          svgPath("M 1,1 2,1", "transform=\"translate(0,5)\"") + svgText("1", "2", "7") +
+                          "</g></g>" + "<g inkscape:label=\"nested\">" + svgPath("M 0,0 5,5") +
+                          "</g><g id=\"empty\"></g>",
+                      "transform=\"translate(0,-50)\""));
+    const auto& layers = svg.getLayers()->getChilds();
+    ASSERT_EQ(layers.size(), 1u);
+    const auto& a = static_cast<const SVGLayer&>(*layers[0]);
+    ASSERT_EQ(a.getChilds().size(), 3u);
+    EXPECT_EQ(a.getChilds()[0]->getType(), PATH);
+    ASSERT_EQ(a.getChilds()[1]->getType(), COMPOSITE);
+    ASSERT_EQ(a.getChilds()[2]->getType(), LAYER);
+    EXPECT_EQ(static_cast<const SVGLayer&>(*a.getChilds()[2]).getName(), "nested");
+
+    // path: (1,1) -> own translate (1,6) -> scale (2,12) -> translate (12,12) -> layer (12,-38), y' = 100 - y
+    const auto& outer = static_cast<const SVGComposite&>(*a.getChilds()[1]);
+    ASSERT_EQ(outer.getChilds().size(), 1u);
+    const auto& inner = static_cast<const SVGComposite&>(*outer.getChilds()[0]);
+    ASSERT_EQ(inner.getChilds().size(), 2u);
+    expectVertices(vertices(static_cast<const SVGPath&>(*inner.getChilds()[0])), {{12, 138}, {14, 138}},
+                   "path");
+    const auto& text = static_cast<const SVGText&>(*inner.getChilds()[1]);
+    EXPECT_DOUBLE_EQ(text.getPosition().x, 12);
+    EXPECT_DOUBLE_EQ(text.getPosition().y, 146);
+
+    // Only top-level groups are layers; the nested one is found as held.
+    EXPECT_EQ(svg.getLayers()->getContainedLayerNamed("nested"), nullptr);
+    EXPECT_EQ(svg.getLayers()->getLayerHolding("nested"), &a);
+    EXPECT_EQ(svg.getLayers()->getLayerHolding("a"), nullptr);
 }
 
 TEST(SVGLoader, OnlyTopLevelGroupsWithChildrenBecomeLayers) {
     SVGFile svg;
     loadBody(svg, svgLayer("a", svgPath("M 0,0 1,1") +
-                                    svgLayer("nested", svgPath("M 0,0 5,5") + svgText("1", "1", "3")) +
-                                    "<rect x=\"1\" y=\"1\" width=\"2\" height=\"2\"/>") +
+                                    svgLayer("nested", svgPath("M 0,0 5,5") + svgText("1", "1", "3"))) +
                       svgLayer("empty", "") + svgLayer("blank", "\n  ") + "<rect x=\"0\" y=\"0\"/>" +
-                      svgLayer("a", svgText("1", "1", "second")) + svgLayer("b", svgText("1", "1", "b")));
+                      svgLayer("c", svgText("1", "1", "second")) + svgLayer("b", svgText("1", "1", "b")));
     const SVGComposite* layers = svg.getLayers();
     ASSERT_EQ(layers->getChilds().size(), 3u);
 
     const SVGLayer* a = layers->getContainedLayerNamed("a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, layers->getChilds()[0].get());
-    ASSERT_EQ(a->getChilds().size(), 1u);
+    ASSERT_EQ(a->getChilds().size(), 2u);
     EXPECT_EQ(a->getChilds()[0]->getType(), PATH);
+    ASSERT_EQ(a->getChilds()[1]->getType(), LAYER);
+    EXPECT_EQ(static_cast<const SVGLayer&>(*a->getChilds()[1]).getChilds().size(), 2u);
 
     const auto* second = static_cast<const SVGLayer*>(layers->getChilds()[1].get());
-    EXPECT_EQ(second->getName(), "a");
+    EXPECT_EQ(second->getName(), "c");
     EXPECT_EQ(static_cast<const SVGText&>(*second->getChilds().at(0)).getText(), "second");
 
     EXPECT_EQ(layers->getContainedLayerNamed("empty"), nullptr);
@@ -193,6 +286,53 @@ TEST(SVGLoader, OnlyTopLevelGroupsWithChildrenBecomeLayers) {
     EXPECT_EQ(layers->getContainedLayerNamed("nested"), nullptr);
     EXPECT_EQ(layers->getContainedLayerNamed("B"), nullptr);
     EXPECT_NE(layers->getContainedLayerNamed("b"), nullptr);
+}
+
+TEST(SVGLoader, ShapesThatAreNotPathsAreRefusedInsideLayers) {
+    for (const std::string shape :
+         {"rect", "line", "polyline", "polygon", "circle", "ellipse", "use", "image", "flowRoot"}) {
+        const LoadError e = loadError(
+            svgDocument("200", "100", svgLayer("floor_0", "<g>\n<" + shape + " id=\"s1\" x=\"1\"/></g>")));
+        EXPECT_EQ(e.message,
+                  "element '" + shape +
+                      "' is not read: walls and stairs must be paths and waypoints texts (Inkscape's "
+                      "Path > Object to Path converts shapes) in '" +
+                      e.fileName + "', line 4, element '" + shape + "' (id 's1')");
+    }
+    // Outside the layers, and where nothing is drawn, other elements are no concern.
+    SVGFile svg;
+    loadBody(svg, "<rect x=\"0\" y=\"0\"/>" +
+                      svgLayer("a", "<title>t</title><desc>d</desc>" + svgPath("M 0,0 1,1")));
+    EXPECT_EQ(onlyPath(svg).getLines().size(), 1u);
+}
+
+TEST(SVGLoader, ALayerLabelUsedTwiceIsRefused) {
+    const LoadError e =
+        loadError(svgDocument("200", "100",
+                              svgLayer("floor_0", svgPath("M 0,0 1,1")) + svgLayer("b", "") +
+                                  svgLayer("floor_0", svgPath("M 0,0 2,2"), "id=\"second\"")));
+    EXPECT_EQ(e.message, "layer label 'floor_0' is used twice: the group at line 3 has it already; expected "
+                         "every layer label once in '" +
+                             e.fileName + "', line 5, element 'g' (id 'second')");
+
+    const LoadError nested =
+        loadError(svgDocument("200", "100",
+                              svgLayer("floor_0", svgLayer("floor_1", svgPath("M 0,0 1,1"))) +
+                                  svgLayer("floor_1", svgPath("M 0,0 2,2"))));
+    EXPECT_EQ(nested.message,
+              "layer label 'floor_1' is used twice: by the group at line 5 and by a group nested "
+              "inside the layer at line 3 ('floor_0') in '" +
+                  nested.fileName + "'; expected every layer label once");
+}
+
+TEST(SVGLoader, CoordinatesBeyondDoublePrecisionAfterTransformsAreRefused) {
+    const LoadError e = loadError(
+        svgDocument("200", "100",
+                    svgLayer("l", svgPath("M 1e300,0 2e300,0", "id=\"far\""), "transform=\"scale(1e10)\"")));
+    EXPECT_EQ(e.message,
+              "the coordinates of path 'far' at line 3 in '" + e.fileName +
+                  "' leave the range of double precision once its transforms are applied; expected "
+                  "finite coordinates");
 }
 
 TEST(SVGLoader, LabelIsTheFirstTspansText) {
@@ -240,7 +380,7 @@ TEST(SVGLoader, SizesMustBePlainNumbers) {
         EXPECT_EQ(h.message,
                   "height is not given in px: '" + bad + "' in '" + h.fileName + "', line 2, element 'svg'");
     }
-    for (const std::string bad : {"", "."}) {
+    for (const std::string bad : {"", ".", "1..2", "1.2.3"}) {
         const LoadError w = loadError(svgDocument(bad, "100", ""));
         EXPECT_EQ(w.message, "attribute 'width' is '" + bad + "' but a number was expected in '" +
                                  w.fileName + "', line 2, element 'svg'");
@@ -298,12 +438,31 @@ TEST(SVGLoader, MissingAttributesNameFileLineElementAndAttribute) {
 }
 
 TEST(SVGLoader, TextAnchorsMustBeNumbers) {
-    for (const auto& [x, y, attr] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"abc", "1", "x"}, {"1", "", "y"}, {"1", "1e99", "y"}}) {
+    for (const auto& [x, y, attr] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"abc", "1", "x"},
+                                                                        {"1", "", "y"},
+                                                                        {"1", "1e99", "y"},
+                                                                        {"12abc", "1", "x"},
+                                                                        {"nan", "1", "x"},
+                                                                        {"1", "inf", "y"},
+                                                                        {"-inf", "1", "x"},
+                                                                        {"0x10", "1", "x"},
+                                                                        {"1 2", "1", "x"},
+                                                                        {"1", "1e", "y"},
+                                                                        {"1", "+-1", "y"}}) {
         const LoadError e = loadError(svgDocument("10", "10", svgLayer("l", svgText(x, y, "1"))));
         const std::string text = attr == "x" ? x : y;
         EXPECT_EQ(e.message, "attribute '" + attr + "' is '" + text + "' but a number was expected in '" +
                                  e.fileName + "', line 3, element 'text'");
+    }
+}
+
+TEST(SVGLoader, TextAnchorsTakeEveryFormOfAnSvgNumber) {
+    for (const auto& [text, value] : std::vector<std::pair<std::string, double>>{
+             {" 12 ", 12}, {"-5", -5}, {"+.5", 0.5}, {"1e2", 100}, {"2.", 2}, {"\n7\t", 7}}) {
+        SVGFile svg;
+        loadBody(svg, svgLayer("l", svgText(text, "0", "1")));
+        EXPECT_DOUBLE_EQ(onlyText(svg).getPosition().x, value) << text;
     }
 }
 

@@ -327,7 +327,7 @@ TEST(GridFactoryStairLine, Failures) {
         const char* error;
     };
     const Case cases[] = {
-        {"steep line, two nodes on one raster position", {280, 0, 400}, "node's UID is already taken!"},
+        {"steep line, two nodes on one raster position", {280, 0, 400}, "two parts of the building need one grid cell"},
         {"rise of 20 cm", {40, 0, 20}, "strange stair issue?!"},
         {"rise of 27 cm", {40, 0, 27}, "strange stair issue?!"},
         {"level ends", {40, 0, 0}, "strange stair issue?!"},
@@ -355,7 +355,9 @@ TEST(GridFactoryStairLine, SteepLineCollidesFirstAtTheNinthNode) {
     g.add(TestNode(0, 0, 0));
     g.add(TestNode(280, 0, 400));
     EXPECT_THAT(thrownBy([&] { fac.buildStairLine(g, g[0], g[1]); }),
-                testing::HasSubstr("node's UID is already taken!"));
+                testing::StartsWith("two parts of the building need one grid cell: the node "
+                                    "(88.000000,0.000000,126.000000) of a stair line falls on the cell of the "
+                                    "node (78.000000,0.000000,112.000000) of a stair line (cells are 20 cm)"));
     ASSERT_EQ(g.getNumNodes(), 10);
     EXPECT_EQ(pos(g[9]), Pos(78, 0, 112));
     EXPECT_EQ(g.getUID(GridPoint(88, 0, 126)), g.getUID(g[9]));
