@@ -24,6 +24,8 @@ struct SimOptions {
     bool help = false;
     bool quiet = false;
     std::string drawing = MiscSettings::floorplan;
+    // The largest walkable grid to build, in nodes (MiscSettings::maxGridNodes).
+    uint64_t maxGridNodes = MiscSettings::defaultMaxGridNodes;
     std::vector<int> path;
     std::string pathText;
     std::string outDir;
@@ -91,6 +93,10 @@ public:
                "      --false-steps R     false step detections per real step (default " +
                num(d.falseStepRate) +
                ")\n"
+               "      --max-grid-nodes N  the largest walkable grid to build, in nodes\n"
+               "                          (default " +
+               std::to_string(MiscSettings::defaultMaxGridNodes) +
+               ")\n"
                "  -q, --quiet             no construction log on standard output\n"
                "  -h, --help              this text\n"
                "\n"
@@ -115,6 +121,12 @@ public:
             {"steps-name", 0, [&](const std::string& v) { o.names.steps = fileName("--steps-name", v); }},
             {"turns-name", 0, [&](const std::string& v) { o.names.turns = fileName("--turns-name", v); }},
             {"seed", 's', [&](const std::string& v) { c.seed = unsignedNumber("--seed", v); }},
+            {"max-grid-nodes", 0,
+             [&](const std::string& v) {
+                 o.maxGridNodes = unsignedNumber("--max-grid-nodes", v);
+                 if (o.maxGridNodes == 0)
+                     throw UsageError("--max-grid-nodes '" + v + "': expected at least 1");
+             }},
             {"start-ms", 0, [&](const std::string& v) { c.start_ms = unsignedNumber("--start-ms", v); }},
             {"speed", 0, [&](const std::string& v) { c.speed_mps = number("--speed", v, 0.3, 3.0); }},
             {"wifi-noise", 0,

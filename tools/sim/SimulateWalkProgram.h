@@ -46,6 +46,7 @@ public:
 
         try {
             const Silence silence(o.quiet);
+            MiscSettings::maxGridNodes = o.maxGridNodes;
             const std::unique_ptr<Helper::VordaFloors> floors = readDrawing(o.drawing);
             WalkSimulator<MyGridNode>::checkSequence(*floors, o.path);
             RecordingFiles::prepareFolder(o.outDir);

@@ -120,6 +120,8 @@ TEST(SimCommandLine, BadOptionsNameTheOptionAndWhatWasExpected) {
         {with({"--baro-noise", "nan"}), "--baro-noise 'nan': expected a number"},
         {with({"--log-name", "a/b.csv"}), "--log-name 'a/b.csv': expected a file name without folder"},
         {with({"--out="}), "--out needs a non-empty value"},
+        {with({"--max-grid-nodes", "0"}), "--max-grid-nodes '0': expected at least 1"},
+        {with({"--max-grid-nodes", "1e6"}), "--max-grid-nodes '1e6': expected an unsigned decimal integer"},
         {{"--out", "x"}, "missing --path"},
         {{"--path", "path1dbl"}, "missing --out"},
         {{"--path", "path9dbl", "--out", "x"},
@@ -137,10 +139,11 @@ TEST(SimCommandLine, BadOptionsNameTheOptionAndWhatWasExpected) {
 TEST(SimCommandLine, UsageNamesEveryOption) {
     const std::string u = SimCommandLine::usage("simulate_walk");
     for (const char* opt :
-         {"--path",         "--out",        "--drawing",    "--log-name",   "--steps-name",   "--turns-name",
-          "--seed",         "--start-ms",   "--speed",      "--wifi-noise", "--wifi-fading",  "--wall-loss",
-          "--beacon-noise", "--baro-noise", "--gyro-noise", "--gyro-drift", "--missed-steps", "--false-steps",
-          "--quiet",        "--help",       "Exit status"}) {
+         {"--path",           "--out",          "--drawing",      "--log-name",   "--steps-name",
+          "--turns-name",     "--seed",         "--start-ms",     "--speed",      "--wifi-noise",
+          "--wifi-fading",    "--wall-loss",    "--beacon-noise", "--baro-noise", "--gyro-noise",
+          "--gyro-drift",     "--missed-steps", "--false-steps",  "--quiet",      "--help",
+          "--max-grid-nodes", "Exit status"}) {
         EXPECT_NE(u.find(opt), std::string::npos) << opt;
     }
 }

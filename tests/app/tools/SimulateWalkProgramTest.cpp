@@ -79,11 +79,17 @@ TEST(SimulateWalkProgram, WalksThatCannotBeSimulatedOrWrittenGiveStatus1) {
          "simulate_walk: error: cannot read the building drawing '" + (dir / "missing.svg") + "': "},
         {{"--drawing", DRAWING, "--path", "path1dbl", "--out", dir / "plain/sub", "-q"},
          "simulate_walk: error: cannot create the output folder '" + (dir / "plain/sub") + "'"},
+        // the grid limit is the simulator's own option too, and its message names it
+        {{"--drawing", DRAWING, "--path", "path1dbl", "--out", dir / "c", "--max-grid-nodes", "1000"},
+         "simulate_walk: error: "},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        if (c.args.back() == "1000") {
+            EXPECT_NE(r.err.find("--max-grid-nodes N"), std::string::npos) << r.err;
+        }
     }
     // nothing was created for the failed runs
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
