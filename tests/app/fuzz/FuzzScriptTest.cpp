@@ -61,7 +61,7 @@ TEST(FuzzScript, EveryTargetBuildsAndRunsBrieflyWithoutAFault) {
     if (run("command -v clang++").first != 0) GTEST_SKIP() << "clang++ is not installed";
     const std::vector<std::string> all = targets();
     for (const char* expected : {"fuzz_wifi", "fuzz_beacon", "fuzz_barometer", "fuzz_orientation",
-                                 "fuzz_sensor_log", "fuzz_drawing"})
+                                 "fuzz_sensor_log", "fuzz_drawing", "fuzz_replay"})
         EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << expected;
 
     const std::string out = std::string(ORVEL_BINARY_DIR) + "/fuzz-check";
@@ -72,7 +72,8 @@ TEST(FuzzScript, EveryTargetBuildsAndRunsBrieflyWithoutAFault) {
         EXPECT_FALSE(fs::exists(out + "/tmp/" + target)) << target << "'s temporary folder is left";
     }
     // Each input's files go at its end, the process's folder at the process's end.
-    for (const char* target : {"fuzz_sensor_log", "fuzz_drawing"}) expectNoFilesLeftByADirectRun(out, target);
+    for (const char* target : {"fuzz_sensor_log", "fuzz_drawing", "fuzz_replay"})
+        expectNoFilesLeftByADirectRun(out, target);
 }
 
 TEST(FuzzScript, RejectsABadDuration) {
