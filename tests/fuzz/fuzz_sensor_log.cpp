@@ -8,16 +8,10 @@
 #include "app/reader/SensorReaderTurn.h"
 #include "tests/fuzz/FuzzInput.h"
 
-#include <fstream>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 
 namespace {
-
-const std::string& tempPath() {
-    static const std::string path = "/tmp/fuzz_sensor_log." + std::to_string(getpid()) + ".txt";
-    return path;
-}
 
 bool isSpace(const char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -28,16 +22,15 @@ bool isSpace(const char c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int kind = data[0] % 3;
-    {
-        std::ofstream out(tempPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    }
+    FuzzFiles files;
+    const std::string path =
+        files.write("records.txt", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     // a record takes at least one character of the file
     const size_t maxRecords = size;
     size_t records = 0;
     try {
         if (kind == 0) {
-            SensorReader sr(tempPath());
+            SensorReader sr(path);
             for (int pass = 0; pass < 2; ++pass) {
                 records = 0;
                 while (sr.hasNext()) {
@@ -49,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 sr.rewind();
             }
         } else if (kind == 1) {
-            SensorReaderStep srs(tempPath());
+            SensorReaderStep srs(path);
             while (srs.hasNext()) {
                 srs.getNext();
                 fuzzCheck(++records <= maxRecords, "records make progress");
             }
         } else {
-            SensorReaderTurn srt(tempPath());
+            SensorReaderTurn srt(path);
             while (srt.hasNext()) {
                 srt.getNext();
                 fuzzCheck(++records <= maxRecords, "records make progress");
