@@ -71,12 +71,13 @@ TEST(GroundTruthWay, PairsTheNthMarkerWithTheNthWaypointAndIgnoresOtherRecords) 
     EXPECT_EQ(gtw.getPosAtTime(9000), Point3(200, 400, 380));
 }
 
-TEST(GroundTruthWay, FewerMarkersThanIdsUseOnlyTheFirstIds) {
+TEST(GroundTruthWay, FewerMarkersThanWaypointsNameBothCounts) {
+    // A lost marker would pair every later marker with the wrong waypoint.
     const TempLog log("1000;99;1\n3000;99;1\n");
     SensorReader sr(log.path);
-    const GroundTruthWay gtw = makeGroundTruthWay(sr, WAYPOINTS, {29, 28, 27});
-    ASSERT_EQ(gtw.getWay().size(), 2u);
-    EXPECT_EQ(gtw.getPosAtTime(10000), Point3(200, 0, 0));
+    const std::string msg = errorOf(sr, {29, 28, 27});
+    EXPECT_TRUE(contains(msg, log.path + ": the log holds 2 ground-truth markers")) << msg;
+    EXPECT_TRUE(contains(msg, "has 3 waypoints")) << msg;
 }
 
 TEST(GroundTruthWay, RewindsTheLogToItsFirstRecord) {

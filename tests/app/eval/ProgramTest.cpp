@@ -29,6 +29,9 @@ const std::string PATH1_LOG = "1454775984079.csv";
 // Seconds of the bundled walk kept in the shortened copy.
 constexpr uint64_t KEPT_s = 25;
 
+// The waypoints marked in those seconds: the start of path1dbl.
+const std::string KEPT_SEQUENCE = "29,29,28";
+
 struct ProgramRun {
     int status = -1;
     std::string out;
@@ -106,10 +109,10 @@ protected:
         if (!std::filesystem::exists(PROGRAM) || !std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG))
             return;
         writeShortenedPath1(*dir);
-        first = runProgram({"--headless", "--data", dir->getPath(), "--csv", outDir->getPath() + "/run.csv",
-                            "--plot", outDir->getPath() + "/run.png"});
+        first = runProgram({"--headless", "--data", dir->getPath(), "--sequence", KEPT_SEQUENCE, "--csv",
+                            outDir->getPath() + "/run.csv", "--plot", outDir->getPath() + "/run.png"});
         // Without a display the program runs headless by itself.
-        second = runProgram({"--data", dir->getPath()});
+        second = runProgram({"--data", dir->getPath(), "--sequence", KEPT_SEQUENCE});
     }
     static void TearDownTestSuite() {
         delete dir;
