@@ -19,6 +19,7 @@
 #include "app/eval/RunPlot.h"
 #include "app/eval/RunReport.h"
 #include "app/eval/WalkedPaths.h"
+#include "app/reader/RecordingFile.h"
 #include "positioning/Exception.h"
 
 #include <chrono>
@@ -209,7 +210,8 @@ private:
     // that replaces it. `bundled`: the path is the program's own default.
     static void requireFile(const std::string& path, const char* what, const bool bundled,
                             const char* option) {
-        if (std::ifstream(path).is_open()) return;
+        // Opening a FIFO to try it would take it from its writer: the reader opens it once.
+        if (RecordingFile::isReadOnce(path) || std::ifstream(path).is_open()) return;
         const std::string abs = Orvel::File(path).getAbsolutePath();
         throw Exception(std::string("cannot open the ") + what + " '" + path + "'" +
                         (abs != path ? " (" + abs + ")" : "") + " for reading (fp.is_open() failed); " +

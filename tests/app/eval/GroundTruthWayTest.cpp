@@ -1,4 +1,5 @@
 #include "app/eval/GroundTruthWay.h"
+#include "app/reader/SensorFileError.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ std::string errorOf(SensorReader& sr, const std::vector<int>& ids) {
     try {
         makeGroundTruthWay(sr, WAYPOINTS, ids);
     } catch (const Exception& e) {
+        return e.what();
+    } catch (const SensorFileError& e) {
         return e.what();
     }
     return "<no exception>";
@@ -118,12 +121,13 @@ TEST(GroundTruthWay, LogWithoutMarkersNamesTheFileAndTheFailedCondition) {
 }
 
 TEST(GroundTruthWay, MarkersOutOfOrderNameTheFileAndLine) {
+    // The log must be in time order as a whole: the reader names the marker.
     const TempLog log("1000;99;1\n3000;8;00:04:96:6b:64:99;2437;-67;\n3000;99;1\n2500;99;1\n");
     SensorReader sr(log.path);
     const std::string msg = errorOf(sr, {29, 28, 27});
-    EXPECT_TRUE(contains(msg, "entries must be ordered!")) << msg;
     EXPECT_TRUE(contains(msg, log.path + ":4:")) << msg;
-    EXPECT_TRUE(contains(msg, "2500")) << msg;
+    EXPECT_TRUE(contains(msg, "earlier than 3000 ms")) << msg;
+    EXPECT_TRUE(contains(msg, "\"2500\"")) << msg;
 }
 
 TEST(GroundTruthWay, EqualMarkerTimesAreRejected) {
