@@ -9,6 +9,7 @@
 #include "tests/fuzz/FuzzInput.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -16,9 +17,14 @@
 
 namespace {
 
+// The file of this process, removed when the fuzzer exits.
 const std::string& tempPath() {
-    static const std::string path = "/tmp/fuzz_sensor_log." + std::to_string(getpid()) + ".txt";
-    return path;
+    struct TempFile {
+        std::string path = "/tmp/fuzz_sensor_log." + std::to_string(getpid()) + ".txt";
+        ~TempFile() { std::remove(path.c_str()); }
+    };
+    static const TempFile file;
+    return file.path;
 }
 
 bool isSpace(const char c) {
