@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class BarometerSensorReader {
 public:
@@ -47,13 +49,27 @@ public:
         return std::make_unique<BarometerObservation>(avg.get() - avgStart.get());
     }
 
-    // The leading decimal number of the payload; characters after it are ignored.
+    // The measuring range of phone barometers, hPa. It holds every pressure
+    // of the atmosphere where people walk (some 300 hPa on the highest
+    // summits, below 1090 hPa at sea level); a reading outside it is no
+    // pressure, and a single one would shift the medians for 10 readings.
+    static constexpr float MIN_PRESSURE_hPa = 260;
+    static constexpr float MAX_PRESSURE_hPa = 1260;
+
+    // The leading decimal number of the payload; characters after it are
+    // ignored. A pressure outside the measuring range throws SensorFileError.
     static float parsePressure(const SensorEntry& se) {
         const size_t len = NumberText::decimalLength(se.data);
         float v = 0;
         if (len == 0 || !NumberText::toFloat(std::string_view(se.data).substr(0, len), v))
             throw SensorFileError::at(se.file, se.line, "barometer payload",
                                       "the pressure must start with a decimal number", se.data);
+        if (!(v >= MIN_PRESSURE_hPa && v <= MAX_PRESSURE_hPa))
+            throw SensorFileError::at(se.file, se.line, "barometer payload",
+                                      "the pressure must lie from " + NumberText::toText(MIN_PRESSURE_hPa) +
+                                          " to " + NumberText::toText(MAX_PRESSURE_hPa) +
+                                          " hPa, the range of phone barometers",
+                                      std::string_view(se.data).substr(0, len));
         return v;
     }
 };

@@ -25,6 +25,7 @@
 #include "app/eval/RunReport.h"
 #include "app/eval/WalkedPaths.h"
 #include "app/eval/WatchedOutput.h"
+#include "app/reader/RecordingFile.h"
 #include "positioning/Exception.h"
 
 #include <cerrno>
@@ -168,7 +169,7 @@ private:
             files.steps = o.steps.value_or(RecordingFiles::join(folder, RecordingFiles::STEP_FILE));
             files.turns = o.turns.value_or(RecordingFiles::join(folder, RecordingFiles::TURN_FILE));
         }
-        requireFile(files.log, "sensor log", !o.log && !o.data, "--data DIR or --log FILE", true);
+        requireFile(files.log, "sensor log", !o.log && !o.data, "--data DIR or --log FILE");
         requireFile(files.steps, "step file", !o.steps && !o.data, "--data DIR or --steps FILE");
         requireFile(files.turns, "turn file", !o.turns && !o.data, "--data DIR or --turns FILE");
 
@@ -288,23 +289,15 @@ private:
 
     // A file that the run will read; a missing one is named with the option
     // that replaces it. `bundled`: the path is the program's own default.
-    // `readTwice`: a pipe or a device would be used up by the first reading.
-    static void requireFile(const std::string& path, const char* what, const bool bundled, const char* option,
-                            const bool readTwice = false) {
+    static void requireFile(const std::string& path, const char* what, const bool bundled,
+                            const char* option) {
         struct stat st;
-        if (stat(path.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                throw Exception(std::string("the ") + what + " '" + path +
-                                "' is a directory, expected a file; give another with " + option);
-            }
-            if (readTwice && !S_ISREG(st.st_mode)) {
-                throw Exception(std::string("the ") + what + " '" + path +
-                                "' is a pipe or a device, expected a file: it is read twice, for the "
-                                "ground truth and for the replay; give another with " +
-                                option);
-            }
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            throw Exception(std::string("the ") + what + " '" + path +
+                            "' is a directory, expected a file; give another with " + option);
         }
-        if (std::ifstream(path).is_open()) return;
+        // Opening a FIFO to try it would take it from its writer: the reader opens it once.
+        if (RecordingFile::isReadOnce(path) || std::ifstream(path).is_open()) return;
         const std::string abs = Orvel::File(path).getAbsolutePath();
         throw Exception(std::string("cannot open the ") + what + " '" + path + "'" +
                         (abs != path ? " (" + abs + ")" : "") + " for reading (fp.is_open() failed); " +

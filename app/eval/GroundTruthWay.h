@@ -29,7 +29,10 @@ public:
 // the walked waypoint sequence `ids`, looked up in `waypoints`. Reads the whole
 // log once and rewinds it to its first record. Fails on an id missing from the
 // table, on markers that are not in increasing time order, on a log without
-// markers and on a log with more markers than the sequence has waypoints.
+// markers, and on a log whose number of markers differs from the number of
+// waypoints of the sequence: more markers than waypoints cannot be paired,
+// and fewer mean a lost marker or the wrong sequence, with which every marker
+// after the gap would be paired with the wrong waypoint.
 inline GroundTruthWay makeGroundTruthWay(SensorReader& sr, const std::unordered_map<int, Point3>& waypoints,
                                          const std::vector<int> ids) {
     static constexpr int MARKER = 99;
@@ -49,7 +52,6 @@ inline GroundTruthWay makeGroundTruthWay(SensorReader& sr, const std::unordered_
     size_t i = 0;
     while (sr.hasNext()) {
         const SensorEntry se = sr.getNext();
-        if (se.data.empty()) continue;
         if (se.idx != MARKER) continue;
 
         if (i >= path.size()) {
@@ -57,7 +59,7 @@ inline GroundTruthWay makeGroundTruthWay(SensorReader& sr, const std::unordered_
             size_t markers = i + 1;
             while (sr.hasNext()) {
                 const SensorEntry rest = sr.getNext();
-                if (!rest.data.empty() && rest.idx == MARKER) ++markers;
+                if (rest.idx == MARKER) ++markers;
             }
             throw Exception(
                 sr.file + ":" + std::to_string(se.line) + ": the log holds " + std::to_string(markers) +
@@ -79,6 +81,13 @@ inline GroundTruthWay makeGroundTruthWay(SensorReader& sr, const std::unordered_
     if (!(i > 0)) {
         throw Exception("no ground-truth marker (type 99) in " + sr.file +
                         ": expected at least one marker record (i>0 failed)");
+    }
+    if (i < path.size()) {
+        throw Exception(sr.file + ": the log holds " + std::to_string(i) +
+                        " ground-truth markers (type 99) but the walked path has " +
+                        std::to_string(path.size()) +
+                        " waypoints; expected one marker per waypoint (is a marker lost, or is the "
+                        "sequence that of another walk?)");
     }
 
     sr.rewind();

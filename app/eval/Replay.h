@@ -11,6 +11,10 @@
 //
 // The loop works on the parts it is handed, not on an evaluation object, so
 // that it can be driven on a small grid and hand-made recordings.
+//
+// An update whose particle weights cannot be normalised (their sum is 0, NaN
+// or infinite) ends the replay with the record that triggered the update,
+// the model that made the weights unusable and the record that model scored.
 
 #include "Orvel/math/filter/particles/ParticleFilter.h"
 #include "Orvel/math/statistics/Statistics.h"
@@ -24,6 +28,7 @@
 #include "app/motion/StepObservation.h"
 #include "app/motion/TurnObservation.h"
 #include "app/particles/MyControl.h"
+#include "app/particles/MyEvaluation.h"
 #include "app/particles/MyObservation.h"
 #include "app/particles/MyState.h"
 #include "app/particles/MyTransition.h"
@@ -34,16 +39,19 @@
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "positioning/Exception.h"
 #include "positioning/geo/Angle.h"
 #include "positioning/geo/Point2.h"
 #include "positioning/geo/Point3.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <memory>
 #include <ostream>
 #include <queue>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -136,6 +144,12 @@ public:
 
         ReplayResult result;
 
+        // The records the radio and barometer observations come from, for
+        // the message of a failed update.
+        RecordPlace wifiRecord;
+        RecordPlace beaconRecord;
+        RecordPlace barometerRecord;
+
         while (sr.hasNext()) {
             if (stopRequested(settings)) {
                 result.stopped = true;
@@ -153,13 +167,18 @@ public:
 
             if (se.idx == s_wifi) {
                 obs.wifi = WiFiSensorReader::readWifi(se);
+                if (!obs.wifi.entries.empty()) wifiRecord = {se.line, se.ts};
             } else if (se.idx == s_beacons) {
                 const BeaconObservationEntry e = BeaconSensorReader::getBeacon(se);
-                if (!e.mac.empty()) obs.beacons.entries.push_back(e);
+                if (!e.mac.empty()) {
+                    obs.beacons.entries.push_back(e);
+                    beaconRecord = {se.line, se.ts};
+                }
                 obs.beacons.removeOld(obs.latestSensorDataTS);
             } else if (se.idx == s_barometer) {
                 barometer = baroSensorReader.readBarometer(se);
                 obs.barometer = barometer.get();
+                barometerRecord = {se.line, se.ts};
             } else if (se.idx == s_orientation) {
                 obs.orientation = OrientationSensorReader::read(se);
             }
@@ -187,7 +206,16 @@ public:
                 if (auto* transition = dynamic_cast<MyTransition*>(pf.getTransition()))
                     transition->setCurrentTime(lastTransitionTS);
 
-                const MyState est = pf.update(&ctrl, obs);
+                MyState est;
+                try {
+                    est = pf.update(&ctrl, obs);
+                } catch (const Orvel::Exception&) {
+                    const auto* eval = dynamic_cast<const MyEvaluation*>(pf.getEvaluation());
+                    const MyEvaluation::WeightSumFault* fault = eval ? eval->weightSumFault() : nullptr;
+                    if (fault == nullptr) throw;
+                    throw Exception(
+                        describeFault(*fault, se, cnt + 1, wifiRecord, beaconRecord, barometerRecord));
+                }
                 const Point3 curEst = est.pCur;
 
                 // A log that starts within the offset of time 0 has no earlier
@@ -234,6 +262,31 @@ public:
 private:
     static bool stopRequested(const ReplaySettings& settings) {
         return settings.stop != nullptr && *settings.stop != 0;
+    }
+
+    // Where a record of the log was read; line 0 while there is none.
+    struct RecordPlace {
+        uint64_t line = 0;
+        uint64_t ts = 0;
+    };
+
+    static std::string describeFault(const MyEvaluation::WeightSumFault& fault, const SensorEntry& se,
+                                     const int update, const RecordPlace& wifiRecord,
+                                     const RecordPlace& beaconRecord, const RecordPlace& barometerRecord) {
+        const std::string sum = std::isnan(fault.sum) ? "NaN" : std::isinf(fault.sum) ? "infinity" : "0";
+        std::string msg = se.file + ":" + std::to_string(se.line) + ": filter update " +
+                          std::to_string(update) + " at " + std::to_string(se.ts) +
+                          " ms: the sum of particle weights is NaN! The weights add up to " + sum + ": " +
+                          fault.what;
+        const RecordPlace* scored = nullptr;
+        if (fault.model == MyEvaluation::Model::WiFi) scored = &wifiRecord;
+        if (fault.model == MyEvaluation::Model::Beacon) scored = &beaconRecord;
+        if (fault.model == MyEvaluation::Model::Barometer) scored = &barometerRecord;
+        if (scored != nullptr && scored->line > 0) {
+            msg += "; the last " + std::string(MyEvaluation::nameOf(*fault.model)) + " record it scored is " +
+                   se.file + ":" + std::to_string(scored->line) + " (" + std::to_string(scored->ts) + " ms)";
+        }
+        return msg;
     }
 
     static void drawFrame(Vis& vis, const MyParticleFilter& pf, const uint64_t ts, const GroundTruthWay& gtw,

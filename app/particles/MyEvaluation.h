@@ -5,6 +5,11 @@
 // per-sensor formulas live with the sensor models; this component fixes which
 // models are asked, in which order, with which part of the observation, and
 // clears the step and turn accumulators once all particles are weighted.
+//
+// A weight sum of 0, NaN or infinity cannot be normalised and ends the
+// update. For its message the evaluation then finds out which model made
+// every weight zero or NaN (weightSumFault); on a usable sum that costs one
+// comparison per update.
 
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
@@ -17,8 +22,13 @@
 #include "app/radio/WiFiEvaluation.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +45,36 @@ public:
     bool useTurn = true;
     bool useBaro = true;
     bool useIB = true;
+
+    // The sensor models, in the order their scores are multiplied.
+    enum class Model { WiFi, Barometer, Beacon, Step, Turn };
+
+    static const char* nameOf(const Model m) {
+        switch (m) {
+        case Model::WiFi:
+            return "WiFi";
+        case Model::Barometer:
+            return "barometer";
+        case Model::Beacon:
+            return "beacon";
+        case Model::Step:
+            return "step";
+        case Model::Turn:
+            return "turn";
+        }
+        return "?";
+    }
+
+    // Why the weight sum of an evaluation was 0, NaN or infinite.
+    struct WeightSumFault {
+        double sum = 0;
+        // The model to blame: the first one that scored every particle 0 or
+        // NaN, else the first one that scored any particle NaN; empty when
+        // the product of scores that are all positive underflows or overflows.
+        std::optional<Model> model;
+        // What happened, as a sentence without the record.
+        std::string what;
+    };
 
     MyEvaluation() = default;
 
@@ -73,6 +113,13 @@ public:
             sum += weight;
         }
 
+        // Diagnosed before the accumulators are cleared, on the observation as scored.
+        if (!(sum > 0) || std::isinf(sum)) {
+            fault = diagnose(particles, obs, sum);
+        } else {
+            fault.reset();
+        }
+
         // Without an accumulator there is nothing to clear.
         if (obs.step != nullptr) obs.step->steps = 0;
         if (obs.turn != nullptr) {
@@ -82,6 +129,9 @@ public:
 
         return sum;
     }
+
+    // The fault of the last evaluation; null when its sum could be normalised.
+    const WeightSumFault* weightSumFault() const { return fault ? &*fault : nullptr; }
 
 private:
     struct Scores {
@@ -148,4 +198,111 @@ private:
 
     BeaconEvaluation::Window beaconWindow;
     PositionTable positions;
+    std::optional<WeightSumFault> fault;
+
+    // How one model scored the particles of a failed evaluation.
+    struct Tally {
+        Model model;
+        size_t zero = 0;
+        size_t nan = 0;
+        double smallest = std::numeric_limits<double>::infinity();
+        double largest = 0;
+    };
+
+    // The scores of every model in use, particle by particle, as the
+    // evaluation multiplied them; only called when the sum is unusable.
+    WeightSumFault diagnose(const std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs,
+                            const double sum) {
+        std::vector<Tally> tallies;
+        if (useWifi) tallies.push_back({Model::WiFi});
+        if (useBaro && obs.barometer != nullptr) tallies.push_back({Model::Barometer});
+        if (useIB) tallies.push_back({Model::Beacon});
+        if (useStep) tallies.push_back({Model::Step});
+        if (useTurn) tallies.push_back({Model::Turn});
+        for (const Orvel::Particle<MyState>& p : particles) {
+            for (Tally& t : tallies) {
+                const double score = scoreOf(t.model, p.state, obs);
+                if (std::isnan(score)) {
+                    ++t.nan;
+                } else {
+                    if (score == 0) ++t.zero;
+                    if (score < t.smallest) t.smallest = score;
+                    if (score > t.largest) t.largest = score;
+                }
+            }
+        }
+
+        WeightSumFault f;
+        f.sum = sum;
+        const size_t n = particles.size();
+        if (n == 0) {
+            f.what = "there are no particles";
+            return f;
+        }
+        for (const Tally& t : tallies) {
+            if (t.zero + t.nan != n) continue;
+            f.model = t.model;
+            const std::string how = t.nan == 0    ? "0"
+                                    : t.zero == 0 ? "NaN"
+                                                  : "0 or NaN (" + std::to_string(t.zero) + " zero, " +
+                                                        std::to_string(t.nan) + " NaN)";
+            f.what = std::string("the ") + nameOf(t.model) + " model scored every one of the " +
+                     std::to_string(n) + " particles " + how + describe(t.model, obs);
+            return f;
+        }
+        for (const Tally& t : tallies) {
+            if (t.nan == 0) continue;
+            f.model = t.model;
+            f.what = std::string("the ") + nameOf(t.model) + " model scored " + std::to_string(t.nan) +
+                     " of the " + std::to_string(n) + " particles NaN" + describe(t.model, obs);
+            return f;
+        }
+        std::ostringstream scores;
+        for (const Tally& t : tallies)
+            scores << (&t == &tallies.front() ? "" : ", ") << nameOf(t.model) << " " << t.smallest << " to "
+                   << t.largest;
+        f.what = std::string(std::isinf(sum) ? "the weights add up to more than a double holds"
+                                             : "no single model scored every particle 0, but the product of "
+                                               "their scores underflows to 0 for every particle") +
+                 " (scores: " + scores.str() + ")";
+        return f;
+    }
+
+    // The WiFi and beacon scores come from this update's table of positions.
+    double scoreOf(const Model m, const MyState& state, const MyObservation& obs) {
+        switch (m) {
+        case Model::WiFi:
+            return scoresAt(state, obs).wifi;
+        case Model::Barometer:
+            return barometerEval.getProbability(state, obs.barometer);
+        case Model::Beacon:
+            return scoresAt(state, obs).beacon;
+        case Model::Step:
+            return stepEval.getProbability(state, obs.step);
+        case Model::Turn:
+            return turnEval.getProbability(state, obs.turn, true);
+        }
+        return 1.0;
+    }
+
+    // What the model scored, as a clause for the message.
+    std::string describe(const Model m, const MyObservation& obs) const {
+        std::ostringstream out;
+        switch (m) {
+        case Model::WiFi:
+            out << " (its scan holds " << wifiEval.obs.entries.size() << " surveyed access points)";
+            break;
+        case Model::Barometer:
+            out << " (observed pressure change " << obs.barometer->hpa << " hPa, sigma "
+                << BarometerEvaluation::barometerSigma << " hPa)";
+            break;
+        case Model::Beacon:
+            out << " (its window holds " << obs.beacons.entries.size() << " sightings)";
+            break;
+        case Model::Step:
+        case Model::Turn:
+            break;
+        }
+        return out.str();
+    }
 };

@@ -2,11 +2,13 @@
 
 // Parser of a beacon line (sensor type 9): the beacon address (17
 // characters), ';', the RSSI as a decimal integer; characters after the
-// number are ignored. For example "48:EF:8D:77:66:DF;-71".
+// number are ignored. For example "48:EF:8D:77:66:DF;-71". The RSSI must be
+// plausible (SignalStrength), whether the survey holds the beacon or not.
 
 #include "app/radio/BeaconObservationEntry.h"
 #include "app/radio/MACAddress.h"
 #include "app/radio/Settings.h"
+#include "app/radio/SignalStrength.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"
@@ -37,6 +39,7 @@ public:
         int rssi = 0;
         if (len == 0 || !NumberText::toInt(tmp.substr(0, len), rssi))
             fail("the RSSI must start with a decimal integer");
+        if (!SignalStrength::isPlausible(rssi)) fail("the RSSI must lie " + SignalStrength::range());
 
         if (settings.getBeacon(MACAddress(mac)) == nullptr) return BeaconObservationEntry();
         return BeaconObservationEntry(se.ts, mac, rssi);

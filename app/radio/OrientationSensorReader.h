@@ -1,7 +1,9 @@
 #pragma once
 
 // Parser of an orientation line (sensor type 6): three decimal numbers, each
-// followed by ';'; anything after the third ';' is ignored.
+// followed by ';'; anything after the third ';' is ignored. The values are
+// angles in degrees (azimuth 0 to 360, pitch and roll within half a turn
+// either way); one beyond a full turn either way is refused.
 
 #include "app/radio/OrientationObservation.h"
 #include "app/reader/NumberText.h"
@@ -13,6 +15,8 @@
 
 class OrientationSensorReader {
 public:
+    static constexpr float MAX_ABS_deg = 360;
+
     // The three values of one log line. A missing ';' or a field that does not
     // start with a number throws SensorFileError naming the line.
     static OrientationObservation read(const SensorEntry& se) {
@@ -42,6 +46,10 @@ public:
             const size_t len = NumberText::decimalLength(field);
             if (len == 0 || !NumberText::toFloat(field.substr(0, len), obs.values[i]))
                 fail("value " + std::to_string(i + 1) + " must start with a decimal number", field);
+            if (!(obs.values[i] >= -MAX_ABS_deg && obs.values[i] <= MAX_ABS_deg))
+                fail("value " + std::to_string(i + 1) + " must lie from " + NumberText::toText(-MAX_ABS_deg) +
+                         " to " + NumberText::toText(MAX_ABS_deg) + " degrees",
+                     field);
         }
         return obs;
     }

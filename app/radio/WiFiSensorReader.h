@@ -4,8 +4,10 @@
 // groups without separator between them, each
 //   address (17 characters) ';' frequency (4 characters) ';' RSSI ';'
 // for example "00:04:96:6b:64:99;2437;-67;00:04:96:6b:70:c9;5180;-80;".
-// Every group, the last one included, ends with ';'.
+// Every group, the last one included, ends with ';'. The frequency is in MHz
+// and must be positive; the RSSI must be plausible (SignalStrength).
 
+#include "app/radio/SignalStrength.h"
 #include "app/radio/WiFiObservation.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorEntry.h"
@@ -59,7 +61,10 @@ public:
             const std::string_view rssi = tmp.substr(0, end);
             tmp.remove_prefix(end + 1);
             const int frequency = toInt(freq, "frequency");
+            if (frequency <= 0) fail("the frequency must be a positive number of MHz (1 to 9999)", freq);
             const int rssiValue = toInt(rssi, "RSSI");
+            if (!SignalStrength::isPlausible(rssiValue))
+                fail("the RSSI must lie " + SignalStrength::range(), rssi);
             obs.entries.emplace_back(se.ts, std::string(mac), frequency, rssiValue);
         }
         return obs;

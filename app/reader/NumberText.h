@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -85,6 +86,13 @@ inline bool toFloat(std::string_view s, float& out) {
     if (ec != std::errc() || end != s.data() + s.size()) return false;
     out = v;
     return true;
+}
+
+// The shortest decimal text that reads back as `v`, for messages.
+inline std::string toText(const float v) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof(text), v);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
 }
 
 } // namespace NumberText

@@ -38,6 +38,20 @@ public:
                                quote(soFar) + "\")");
     }
 
+    // A path that names a directory where a recording file is expected.
+    static SensorFileError isDirectory(const std::string& file, const std::string& expected) {
+        return SensorFileError(file + ": is a directory; expected " + expected);
+    }
+
+    // A record whose line ends before `field`; `soFar` is the part of the
+    // record that was read.
+    static SensorFileError lineEnds(const std::string& file, const uint64_t line, const std::string& context,
+                                    const std::string& field, const std::string_view soFar) {
+        return SensorFileError(file + ":" + std::to_string(line) + ": " + context +
+                               ": the line ends before the record's " + field + " (record \"" + quote(soFar) +
+                               "\"); expected the " + field + " on the record's own line");
+    }
+
     // The offending text shown in a message: at most 48 characters, control
     // and non-ASCII bytes written as \xNN so that the message stays readable.
     static std::string quote(const std::string_view text) {

@@ -2,38 +2,68 @@
 
 // Reader of the sensor log: one record per line as
 // "ts<sep>idx<sep>payload", ts an unsigned and idx a signed decimal integer,
-// <sep> any single character (its value is ignored), the payload everything up
-// to the next white space. The log is read twice per run: once for the
-// ground-truth timing, then rewound for the replay.
+// <sep> any single character that cannot be part of a number (its value is
+// ignored), the payload everything up to the next white space on the same
+// line. The log is read twice per run: once for the ground-truth timing,
+// then rewound for the replay.
+//
+// Records must be in time order: equal timestamps are common (several
+// sensors in the same millisecond), but a timestamp earlier than the one
+// before it is refused. The replay measures time as differences of unsigned
+// timestamps, which a step back would wrap into huge ones; and a log out of
+// order has been merged or damaged in a way no skip can repair, so the
+// reader names the place instead of guessing.
+//
+// A log that is not a regular file (a pipe such as --log /dev/stdin, a FIFO)
+// cannot be read a second time: it is read whole into memory when the reader
+// is constructed, and both passes read that copy.
 
 #include "app/reader/RecordScanner.h"
+#include "app/reader/RecordingFile.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"
+#include "app/reader/TimeOrder.h"
 
+#include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 
 class SensorReader {
 public:
     std::string file;
+
+    // The open log; closed while the reader replays a copy in memory.
     std::ifstream fp;
 
-    explicit SensorReader(const std::string& path) : file(path), scanner(path, fp.rdbuf()) { rewind(); }
+    explicit SensorReader(const std::string& path) : file(path), scanner(path, fp.rdbuf()) {
+        if (RecordingFile::isReadOnce(path)) readIntoMemory();
+        rewind();
+    }
 
-    // Reopens the log at its first record; a file that cannot be opened is fatal.
+    // Starts again at the first record: reopens the log, or for a log held in
+    // memory goes back to the start of the copy. A file that cannot be opened
+    // is fatal.
     void rewind() {
-        if (fp.is_open()) fp.close();
-        fp.clear();
-        fp.open(file);
-        if (!fp.is_open()) throw SensorFileError::cannotOpen(file);
-        scanner = RecordScanner(file, fp.rdbuf());
+        if (inMemory) {
+            memory.pubseekpos(0, std::ios::in);
+            scanner = RecordScanner(file, &memory);
+        } else {
+            if (fp.is_open()) fp.close();
+            fp.clear();
+            RecordingFile::open(fp, file, "a sensor log file");
+            scanner = RecordScanner(file, fp.rdbuf());
+        }
+        order.restart();
     }
 
     // True while another record follows; trailing white space is not a record.
     bool hasNext() { return scanner.hasMore(); }
 
-    // The next record. Throws SensorFileError for a malformed field or for a
-    // record that the end of the file cuts off; no partial record is returned.
+    // The next record. Throws SensorFileError for a malformed field, for a
+    // record that the end of the file cuts off and for a timestamp earlier
+    // than the previous record's; no partial record is returned.
     SensorEntry getNext() {
         scanner.beginRecord("sensor log record");
         SensorEntry se;
@@ -44,9 +74,29 @@ public:
         se.idx = scanner.readSigned("sensor type");
         scanner.readSeparator("separator after the sensor type");
         se.data = scanner.readWord("payload");
+        // Checked once the record is whole: a broken separator misreads the time as well.
+        order.accept(scanner, se.ts);
         return se;
     }
 
 private:
     RecordScanner scanner;
+
+    // The whole log, for a log that can be read only once.
+    std::stringbuf memory;
+    bool inMemory = false;
+
+    TimeOrder<uint64_t> order{"timestamp", "record", "records"};
+
+    void readIntoMemory() {
+        RecordingFile::open(fp, file, "a sensor log file");
+        std::string text;
+        char chunk[1 << 16];
+        while (fp.read(chunk, sizeof(chunk)) || fp.gcount() > 0)
+            text.append(chunk, static_cast<size_t>(fp.gcount()));
+        if (fp.bad()) throw SensorFileError(file + ": cannot read the sensor log to its end");
+        fp.close();
+        memory.str(std::move(text));
+        inMemory = true;
+    }
 };

@@ -1,12 +1,18 @@
 #pragma once
 
 // Reader of the turn file: one record per line as "ts<sep>delta_heading<sep>
-// delta_motion", three decimal numbers, <sep> any single character (its value
-// is ignored). Records are returned in file order; nothing is sorted.
+// delta_motion", three decimal numbers, <sep> any single character that
+// cannot be part of a number (its value is ignored). Records are returned in
+// file order, which must be time order: a sample earlier than the one
+// before it is refused (equal times are fine), since the replay applies a
+// sample once the log has passed its time and would hold every later sample
+// back behind one that is out of order.
 
 #include "app/reader/RecordScanner.h"
+#include "app/reader/RecordingFile.h"
 #include "app/reader/SensorEntryTurn.h"
 #include "app/reader/SensorFileError.h"
+#include "app/reader/TimeOrder.h"
 
 #include <fstream>
 #include <string>
@@ -15,15 +21,16 @@ class SensorReaderTurn {
 public:
     std::ifstream fp;
 
-    // A file that cannot be opened is fatal.
-    explicit SensorReaderTurn(const std::string& path) : fp(path), scanner(path, fp.rdbuf()) {
-        if (!fp.is_open()) throw SensorFileError::cannotOpen(path);
+    // A file that cannot be opened, or a directory, is fatal.
+    explicit SensorReaderTurn(const std::string& path) : scanner(path, fp.rdbuf()) {
+        RecordingFile::open(fp, path, "a turn file");
     }
 
     bool hasNext() { return scanner.hasMore(); }
 
-    // The next turn sample; a malformed number or a record cut off by the end
-    // of the file throws SensorFileError.
+    // The next turn sample; a malformed number, a record cut off by the end
+    // of the file or a time earlier than the previous sample's throws
+    // SensorFileError.
     SensorEntryTurn getNext() {
         scanner.beginRecord("turn record");
         SensorEntryTurn entry;
@@ -32,9 +39,12 @@ public:
         entry.delta_heading = scanner.readFloat("heading change");
         scanner.readSeparator("separator after the heading change");
         entry.delta_motion = scanner.readFloat("motion change", true);
+        // Checked once the record is whole: a broken separator misreads the time as well.
+        order.accept(scanner, entry.ts);
         return entry;
     }
 
 private:
     RecordScanner scanner;
+    TimeOrder<float> order{"time", "sample", "turn samples"};
 };

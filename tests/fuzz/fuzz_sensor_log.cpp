@@ -1,13 +1,15 @@
 // The three recording readers on arbitrary file content. The first byte picks
 // the reader (sensor log, step file, turn file); the rest is written to a
-// temporary file and read to its end. Every record is complete, or the reader
-// throws SensorFileError; it never loops without progress.
+// temporary file and read to its end. Every record is complete and in time
+// order, or the reader throws SensorFileError; it never loops without progress.
 
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
 #include "tests/fuzz/FuzzInput.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -33,24 +35,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SensorReader sr(path);
             for (int pass = 0; pass < 2; ++pass) {
                 records = 0;
+                uint64_t previous = 0;
                 while (sr.hasNext()) {
                     const SensorEntry se = sr.getNext();
                     fuzzCheck(!se.data.empty(), "a payload is never empty");
                     for (const char c : se.data) fuzzCheck(!isSpace(c), "a payload holds no white space");
+                    fuzzCheck(se.ts >= previous, "records come in time order");
+                    previous = se.ts;
                     fuzzCheck(++records <= maxRecords, "records make progress");
                 }
                 sr.rewind();
             }
         } else if (kind == 1) {
             SensorReaderStep srs(path);
+            float previous = -std::numeric_limits<float>::max();
             while (srs.hasNext()) {
-                srs.getNext();
+                const float ts = srs.getNext();
+                fuzzCheck(ts >= previous, "steps come in time order");
+                previous = ts;
                 fuzzCheck(++records <= maxRecords, "records make progress");
             }
         } else {
             SensorReaderTurn srt(path);
+            float previous = -std::numeric_limits<float>::max();
             while (srt.hasNext()) {
-                srt.getNext();
+                const float ts = srt.getNext().ts;
+                fuzzCheck(ts >= previous, "turn samples come in time order");
+                previous = ts;
                 fuzzCheck(++records <= maxRecords, "records make progress");
             }
         }

@@ -65,12 +65,13 @@ TEST_F(Eval1OnBundledBuilding, selectsARecordingOnlyOnceItsFilesOpenAndDerivesIt
     EXPECT_NE(message.find("1454775984079.csv"), std::string::npos) << message;
     EXPECT_EQ(eval->sr, nullptr);
 
-    // path1dbl: the first two markers both stand for waypoint 29.
+    // The start of path1dbl: the first two markers both stand for waypoint 29.
     TempDir rec;
     rec.write("1000.csv", "1000;6;0;0;0;\n2000;99;1\n3000;99;1\n4000;99;1\n");
     rec.write("Steps2.txt", "");
     rec.write("Turns.txt", "");
-    eval->useRecording("test", RecordingFiles::inFolder(rec.getPath()), eval->path1dbl);
+    const std::vector<int> start(eval->path1dbl.begin(), eval->path1dbl.begin() + 3);
+    eval->useRecording("test", RecordingFiles::inFolder(rec.getPath()), start);
 
     const auto& way = eval->gtw.getWay();
     ASSERT_EQ(way.size(), 3u);

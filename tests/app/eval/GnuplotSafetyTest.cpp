@@ -247,7 +247,8 @@ protected:
     // The program in the scratch folder, with the bundled drawing.
     static ProgramRun run(std::vector<std::string> args) {
         args.insert(args.begin(),
-                    {"--headless", "--floorplan", SOURCE_DIR + "/measurements/bergwerk/plan.svg"});
+                    {"--headless", "--floorplan", SOURCE_DIR + "/measurements/bergwerk/plan.svg",
+                     "--sequence", KEPT_SEQUENCE});
         return runProgram(args, out->getPath());
     }
 

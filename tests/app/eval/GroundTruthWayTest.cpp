@@ -1,4 +1,5 @@
 #include "app/eval/GroundTruthWay.h"
+#include "app/reader/SensorFileError.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ std::string errorOf(SensorReader& sr, const std::vector<int>& ids) {
         makeGroundTruthWay(sr, WAYPOINTS, ids);
     } catch (const Exception& e) {
         return e.what();
+    } catch (const SensorFileError& e) {
+        return e.what();
     }
     return "<no exception>";
 }
@@ -71,12 +74,13 @@ TEST(GroundTruthWay, PairsTheNthMarkerWithTheNthWaypointAndIgnoresOtherRecords) 
     EXPECT_EQ(gtw.getPosAtTime(9000), Point3(200, 400, 380));
 }
 
-TEST(GroundTruthWay, FewerMarkersThanIdsUseOnlyTheFirstIds) {
+TEST(GroundTruthWay, FewerMarkersThanWaypointsNameBothCounts) {
+    // A lost marker would pair every later marker with the wrong waypoint.
     const TempLog log("1000;99;1\n3000;99;1\n");
     SensorReader sr(log.path);
-    const GroundTruthWay gtw = makeGroundTruthWay(sr, WAYPOINTS, {29, 28, 27});
-    ASSERT_EQ(gtw.getWay().size(), 2u);
-    EXPECT_EQ(gtw.getPosAtTime(10000), Point3(200, 0, 0));
+    const std::string msg = errorOf(sr, {29, 28, 27});
+    EXPECT_TRUE(contains(msg, log.path + ": the log holds 2 ground-truth markers")) << msg;
+    EXPECT_TRUE(contains(msg, "has 3 waypoints")) << msg;
 }
 
 TEST(GroundTruthWay, RewindsTheLogToItsFirstRecord) {
@@ -117,12 +121,13 @@ TEST(GroundTruthWay, LogWithoutMarkersNamesTheFileAndTheFailedCondition) {
 }
 
 TEST(GroundTruthWay, MarkersOutOfOrderNameTheFileAndLine) {
+    // The log must be in time order as a whole: the reader names the marker.
     const TempLog log("1000;99;1\n3000;8;00:04:96:6b:64:99;2437;-67;\n3000;99;1\n2500;99;1\n");
     SensorReader sr(log.path);
     const std::string msg = errorOf(sr, {29, 28, 27});
-    EXPECT_TRUE(contains(msg, "entries must be ordered!")) << msg;
     EXPECT_TRUE(contains(msg, log.path + ":4:")) << msg;
-    EXPECT_TRUE(contains(msg, "2500")) << msg;
+    EXPECT_TRUE(contains(msg, "earlier than 3000 ms")) << msg;
+    EXPECT_TRUE(contains(msg, "\"2500\"")) << msg;
 }
 
 TEST(GroundTruthWay, EqualMarkerTimesAreRejected) {

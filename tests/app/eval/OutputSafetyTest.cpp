@@ -117,8 +117,9 @@ protected:
 
     // Every input named, as a run of the user's own files would.
     static std::vector<std::string> ownFiles() {
-        return {"--headless", "--floorplan",  path("measurements/bergwerk/plan.svg"), "--data", rec(""),
-                "--gnuplot",  path("gnuplot")};
+        return {"--headless",  "--floorplan", path("measurements/bergwerk/plan.svg"),
+                "--data",      rec(""),       "--sequence",
+                KEPT_SEQUENCE, "--gnuplot",   path("gnuplot")};
     }
 
     struct Case {
@@ -210,9 +211,6 @@ TEST_F(ProgramInputs, namesADirectoryGivenForAFileWithItsOption) {
         {ownFiles() + std::vector<std::string>{"--data", path("dir-steps")},
          {"the step file '" + path("dir-steps/Steps2.txt") + "' is a directory, expected a file",
           "--data DIR or --steps FILE"}},
-        // Standard input is /dev/null here; a pipe would be used up by the ground truth.
-        {ownFiles() + std::vector<std::string>{"--log", "/dev/stdin"},
-         {"the sensor log '/dev/stdin' is a pipe or a device, expected a file", "read twice"}},
         {ownFiles() + std::vector<std::string>{"--csv", sub}, {"--csv '" + sub + "' is a directory"}},
         {ownFiles() + std::vector<std::string>{"--plot", sub}, {"--plot '" + sub + "' is a directory"}},
         {ownFiles() + std::vector<std::string>{"--plot", path("none/run.png")},

@@ -25,6 +25,9 @@ inline const std::string PATH1_LOG = "1454775984079.csv";
 // Seconds of the bundled walk kept in the shortened copy.
 constexpr uint64_t KEPT_s = 25;
 
+// The waypoints marked in those seconds: the start of path1dbl.
+inline const std::string KEPT_SEQUENCE = "29,29,28";
+
 struct ProgramRun {
     int status = -1;
     std::string out;
@@ -40,13 +43,17 @@ inline std::string quoted(const std::string& s) {
 
 // Runs the program in `cwd` without a display. `stdoutTo`, a shell
 // redirection such as ">/dev/full", replaces the capture of standard output.
+// Standard input is the output of the shell command `feeder`, or empty
+// without one; a program fed that way that still waits for input after two
+// minutes is stopped (status 124).
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = SOURCE_DIR,
-                             const std::string& stdoutTo = "") {
+                             const std::string& stdoutTo = "", const std::string& feeder = "") {
     TempDir io;
-    std::string cmd = "cd " + quoted(cwd) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(PROGRAM);
+    std::string cmd = "cd " + quoted(cwd) + " && " + (feeder.empty() ? "" : feeder + " | timeout 120 ") +
+                      "env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(PROGRAM);
     for (const std::string& a : args) cmd += " " + quoted(a);
     cmd += " " + (stdoutTo.empty() ? ">" + quoted(io.getPath() + "/out") : stdoutTo);
-    cmd += " 2>" + quoted(io.getPath() + "/err") + " </dev/null";
+    cmd += " 2>" + quoted(io.getPath() + "/err") + (feeder.empty() ? " </dev/null" : "");
     const int rc = std::system(cmd.c_str());
     ProgramRun r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

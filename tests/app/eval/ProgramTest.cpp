@@ -10,11 +10,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// The shortened path1 in `dir` with its log's lines changed by `edit` first.
+void writeSpoiltPath1(const TempDir& dir, const std::function<void(std::vector<std::string>&)>& edit) {
+    writeShortenedPath1(dir);
+    std::vector<std::string> log = lines(readFile(dir.getPath() + "/" + PATH1_LOG));
+    ASSERT_GT(log.size(), 600u);
+    edit(log);
+    std::string text;
+    for (const std::string& l : log) text += l + "\n";
+    dir.write(PATH1_LOG, text);
+}
+
+std::vector<std::string> statisticsLines(const ProgramRun& r) {
+    std::vector<std::string> res;
+    for (const std::string& l : lines(r.out))
+        if (startsWith(l, "cnt(")) res.push_back(l);
+    return res;
+}
 
 class ProgramOnShortenedPath1 : public ::testing::Test {
 protected:
@@ -30,10 +55,10 @@ protected:
         if (!std::filesystem::exists(PROGRAM) || !std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG))
             return;
         writeShortenedPath1(dir->getPath());
-        first = runProgram({"--headless", "--data", dir->getPath(), "--csv", outDir->getPath() + "/run.csv",
-                            "--plot", outDir->getPath() + "/run.png"});
+        first = runProgram({"--headless", "--data", dir->getPath(), "--sequence", KEPT_SEQUENCE, "--csv",
+                            outDir->getPath() + "/run.csv", "--plot", outDir->getPath() + "/run.png"});
         // Without a display the program runs headless by itself.
-        second = runProgram({"--data", dir->getPath()});
+        second = runProgram({"--data", dir->getPath(), "--sequence", KEPT_SEQUENCE});
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -46,13 +71,6 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << "build the target orvel-eval first: " << PROGRAM;
         ASSERT_TRUE(std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG))
             << "the bundled path1 walk is missing";
-    }
-
-    static std::vector<std::string> statisticsLines(const ProgramRun& r) {
-        std::vector<std::string> res;
-        for (const std::string& l : lines(r.out))
-            if (startsWith(l, "cnt(")) res.push_back(l);
-        return res;
     }
 };
 
@@ -137,6 +155,129 @@ TEST_F(ProgramOnShortenedPath1, runsHeadlessWithoutADisplayAndRepeatsItsStatisti
     EXPECT_FALSE(statisticsLines(first).empty());
     EXPECT_EQ(statisticsLines(second), statisticsLines(first));
 }
+
+TEST(Program, replaysALogReadFromAPipeOrAFifoLikeTheFile) {
+    ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << "build the target orvel-eval first: " << PROGRAM;
+    ASSERT_TRUE(std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG)) << "the bundled path1 walk is missing";
+    TempDir dir;
+    writeShortenedPath1(dir);
+    const std::vector<std::string> args = {"--headless", "--data", dir.getPath(), "--sequence",
+                                           KEPT_SEQUENCE};
+    const ProgramRun fromFile = runProgram(args);
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const std::vector<std::string> statistics = statisticsLines(fromFile);
+    ASSERT_GT(statistics.size(), 20u);
+
+    std::vector<std::string> withLog = args;
+    withLog.insert(withLog.end(), {"--log", "/dev/stdin"});
+    const std::string log = quoted(dir.getPath() + "/" + PATH1_LOG);
+    const ProgramRun piped = runProgram(withLog, SOURCE_DIR, "", "cat " + log);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(statisticsLines(piped), statistics);
+
+    // Only the reader opens the FIFO: a first look at it would take it from its writer.
+    const std::string fifo = dir.getPath() + "/log.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    withLog.back() = fifo;
+    const ProgramRun fromFifo =
+        runProgram(withLog, SOURCE_DIR, "", "{ cat " + log + " >" + quoted(fifo) + " & }");
+    // A writer still waiting for a reader, after a run that never opened the FIFO, is let go.
+    close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
+    EXPECT_EQ(statisticsLines(fromFifo), statistics);
+}
+
+// A shortened path1 spoilt in one place, and what the program must say about it.
+struct SpoiltRecording {
+    const char* name;
+    // Spoils the copy in `dir`; returns the texts the error message must hold.
+    std::function<std::vector<std::string>(const TempDir& dir, std::vector<std::string>& log)> spoil;
+    bool withSequence = true;
+};
+
+void PrintTo(const SpoiltRecording& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgramOnSpoiltRecording : public ::testing::TestWithParam<SpoiltRecording> {};
+
+// The timestamp of a sensor-log line.
+std::string tsOf(const std::string& line) {
+    return line.substr(0, line.find(';'));
+}
+
+TEST_P(ProgramOnSpoiltRecording, stopsWithStatus1NamingFileAndLine) {
+    ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << "build the target orvel-eval first: " << PROGRAM;
+    ASSERT_TRUE(std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG)) << "the bundled path1 walk is missing";
+    TempDir dir;
+    std::vector<std::string> says;
+    writeSpoiltPath1(dir, [&](std::vector<std::string>& log) { says = GetParam().spoil(dir, log); });
+
+    std::vector<std::string> args = {"--headless", "--data", dir.getPath()};
+    if (GetParam().withSequence) args.insert(args.end(), {"--sequence", KEPT_SEQUENCE});
+    const ProgramRun r = runProgram(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_FALSE(says.empty());
+    EXPECT_NE(r.err.find("error: " + says.front()), std::string::npos) << says.front() << "\n" << r.err;
+    for (const std::string& s : says) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
+}
+
+const std::vector<SpoiltRecording> SPOILT = {
+    {"an empty payload before a marker",
+     [](const TempDir& dir, std::vector<std::string>& log) {
+         size_t marker = 0;
+         while (log[marker].find(";99;") == std::string::npos) ++marker;
+         log[marker - 1] = tsOf(log[marker - 1]) + ";5;";
+         return std::vector<std::string>{dir.getPath() + "/" + PATH1_LOG + ":" + std::to_string(marker) +
+                                             ": sensor log record: the line ends before the record's payload",
+                                         "on the record's own line"};
+     }},
+    {"an RSSI above 0 dBm",
+     [](const TempDir& dir, std::vector<std::string>& log) {
+         log[300] = tsOf(log[300]) + ";8;00:04:96:6b:64:99;2437;12;";
+         return std::vector<std::string>{dir.getPath() + "/" + PATH1_LOG + ":301: WiFi payload",
+                                         "the RSSI must lie from -150 to 0 dBm, found \"12\""};
+     }},
+    {"steps out of time order",
+     [](const TempDir& dir, std::vector<std::string>&) {
+         std::vector<std::string> steps = lines(readFile(dir.getPath() + "/Steps2.txt"));
+         std::swap(steps[2], steps[3]);
+         std::string text;
+         for (const std::string& l : steps) text += l + "\n";
+         dir.write("Steps2.txt", text);
+         return std::vector<std::string>{dir.getPath() +
+                                         "/Steps2.txt:4: step record: the time must not be "
+                                         "earlier than " +
+                                         steps[2] + " ms"};
+     }},
+    {"a walked sequence longer than the log's markers",
+     [](const TempDir& dir, std::vector<std::string>&) {
+         return std::vector<std::string>{
+             dir.getPath() + "/" + PATH1_LOG +
+             ": the log holds 3 ground-truth markers (type 99) but the walked path "
+             "has 12 waypoints"};
+     },
+     false},
+    {"a scan that no place explains",
+     [](const TempDir& dir, std::vector<std::string>& log) {
+         std::string scan;
+         for (int i = 0; i < 200; ++i) scan += "00:04:96:6b:64:99;2437;-150;";
+         log[300] = tsOf(log[300]) + ";8;" + scan;
+         const std::string file = dir.getPath() + "/" + PATH1_LOG;
+         return std::vector<std::string>{
+             file + ":", ": filter update ", "the sum of particle weights is NaN!",
+             "the WiFi model scored every one of the 7500 particles 0",
+             "the last WiFi record it scored is " + file + ":301 (" + tsOf(log[300]) + " ms)"};
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnSpoiltRecording, ::testing::ValuesIn(SPOILT),
+                         [](const ::testing::TestParamInfo<SpoiltRecording>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST(Program, reportsMissingInputsByPathAndTheOptionThatReplacesThem) {
     ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << "build the target orvel-eval first: " << PROGRAM;

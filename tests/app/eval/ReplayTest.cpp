@@ -17,6 +17,7 @@
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 #include "tests/app/eval/EvalTestFiles.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,43 @@ TEST_F(ReplayOnSmallGrid, aMalformedRecordStopsTheReplayNamingFileAndLine) {
         EXPECT_NE(std::string(e.what()).find("log.csv:3:"), std::string::npos) << e.what();
     }
     EXPECT_EQ(log.updates.size(), 2u);
+}
+
+TEST_F(ReplayOnSmallGrid, anUpdateWhoseWeightsAllVanishNamesItsRecordTheModelAndTheRecordItScored) {
+    // 200 sightings 50 dB below what any place of the grid would receive.
+    std::string scan;
+    for (int i = 0; i < 200; ++i) scan += "00:04:96:6b:64:99;2437;-150;";
+    const std::string logText = recordsAt(1000, {0, 600}) + "1700;8;" + scan + "\n" + orientation(2200);
+
+    const std::string msg = thrown([&] { replay(logText); });
+    EXPECT_NE(
+        msg.find("log.csv:4: filter update 3 at 2200 ms: the sum of particle weights is NaN! The weights "
+                 "add up to 0: the WiFi model scored every one of the 150 particles 0 (its scan holds "
+                 "200 surveyed access points); the last WiFi record it scored is "),
+        std::string::npos)
+        << msg;
+    EXPECT_NE(msg.find("log.csv:3 (1700 ms)"), std::string::npos) << msg;
+    EXPECT_EQ(log.updates.size(), 2u);
+}
+
+TEST_F(ReplayOnSmallGrid, aPressureJumpThatNoParticleExplainsIsBlamedOnTheBarometerRecord) {
+    // 1000 hPa for the reference, then 1200 hPa: a change of 200 hPa in a flat storey.
+    std::string logText;
+    for (uint64_t ts = 1000; ts <= 9000; ts += 200)
+        logText += std::to_string(ts) + (ts < 6000 ? ";5;1000\n" : ";5;1200\n");
+
+    const std::string msg = thrown([&] { replay(logText); });
+    const size_t colon = msg.find(": filter update ");
+    ASSERT_NE(colon, std::string::npos) << msg;
+    const std::string place = msg.substr(0, colon);
+    EXPECT_NE(place.find("log.csv:"), std::string::npos) << msg;
+    EXPECT_NE(
+        msg.find("the barometer model scored every one of the 150 particles 0 (observed pressure change "),
+        std::string::npos)
+        << msg;
+    // Every record is a barometer reading: the update's own record was scored.
+    EXPECT_NE(msg.find("the last barometer record it scored is " + place + " ("), std::string::npos) << msg;
+    EXPECT_GT(log.updates.size(), 8u);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/baro/BarometerSensorReader.h"
 #include "app/radio/BeaconSensorReader.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/WiFiSensorReader.h"
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ::testing::HasSubstr;
@@ -135,6 +137,77 @@ TEST(OrientationPayload, MissingSeparatorsAndNumbersAreRejected) {
                        {"1;x;3;", {"value 2", "\"x\""}},
                        {"1;2;nan;", {"value 3", "\"nan\""}},
                    });
+}
+
+// Sensor values no phone can record are refused with the value and the
+// accepted range; the values at the edges of each range are still read.
+
+const std::string AP = "00:04:96:6b:64:99";
+const std::string BEACON = "48:EF:8D:77:66:DF";
+
+// The cases of one range: each payload holds the value quoted after it.
+std::vector<BadPayload> outOfRange(const std::string& range,
+                                   const std::vector<std::pair<std::string, std::string>>& payloads) {
+    std::vector<BadPayload> cases;
+    for (const auto& [data, value] : payloads) cases.push_back({data, {range, "found \"" + value + "\""}});
+    return cases;
+}
+
+TEST(PlausibleValues, WiFiRssiAboveZeroOrFarBelowTheNoiseIsRefused) {
+    expectRejected(
+        [](const SensorEntry& se) { WiFiSensorReader::readWifi(se); }, 8,
+        outOfRange("the RSSI must lie from -150 to 0 dBm", {
+                                                               {AP + ";2437;1;", "1"},
+                                                               {AP + ";2437;+12;", "+12"},
+                                                               {AP + ";2437;-151;", "-151"},
+                                                               {AP + ";2437;-2000000000;", "-2000000000"},
+                                                               // in a later group
+                                                               {AP + ";2437;-67;" + AP + ";5180;67;", "67"},
+                                                           }));
+    const WiFiObservation edges = WiFiSensorReader::readWifi(line(8, AP + ";2437;0;" + AP + ";2437;-150;"));
+    ASSERT_EQ(edges.entries.size(), 2u);
+    EXPECT_EQ(edges.entries[0].rssi, 0);
+    EXPECT_EQ(edges.entries[1].rssi, -150);
+}
+
+TEST(PlausibleValues, WiFiFrequencyMustBePositive) {
+    expectRejected(
+        [](const SensorEntry& se) { WiFiSensorReader::readWifi(se); }, 8,
+        outOfRange("the frequency must be a positive number of MHz",
+                   {{AP + ";0000;-67;", "0000"}, {AP + ";-243;-67;", "-243"}, {AP + ";+000;-67;", "+000"}}));
+    EXPECT_EQ(WiFiSensorReader::readWifi(line(8, AP + ";0001;-67;")).entries.at(0).freq, 1);
+}
+
+TEST(PlausibleValues, BeaconRssiIsCheckedWhetherTheSurveyHoldsTheBeaconOrNot) {
+    for (const std::string& mac : {BEACON, std::string("11:22:33:44:55:66")}) {
+        SCOPED_TRACE(mac);
+        expectRejected([](const SensorEntry& se) { BeaconSensorReader::getBeacon(se); }, 9,
+                       outOfRange("the RSSI must lie from -150 to 0 dBm",
+                                  {{mac + ";5", "5"}, {mac + ";+1dBm", "+1dBm"}, {mac + ";-151", "-151"}}));
+    }
+    EXPECT_EQ(BeaconSensorReader::getBeacon(line(9, BEACON + ";0")).rssi, 0);
+    EXPECT_EQ(BeaconSensorReader::getBeacon(line(9, BEACON + ";-150")).rssi, -150);
+}
+
+TEST(PlausibleValues, OrientationAnglesBeyondAFullTurnAreRefused) {
+    expectRejected([](const SensorEntry& se) { OrientationSensorReader::read(se); }, 6,
+                   outOfRange("must lie from -360 to 360 degrees",
+                              {{"361;0;0;", "361"}, {"0;-360.5;0;", "-360.5"}, {"0;0;1e6;", "1e6"}}));
+    const OrientationObservation edges = OrientationSensorReader::read(line(6, "360;-360;0;"));
+    EXPECT_EQ(edges.values[0], 360.0f);
+    EXPECT_EQ(edges.values[1], -360.0f);
+}
+
+TEST(PlausibleValues, PressureOutsideThePhoneBarometersRangeIsRefused) {
+    // also while the first 3 s of readings are skipped
+    expectRejected([](const SensorEntry& se) { BarometerSensorReader().readBarometer(se); }, 5,
+                   outOfRange("the pressure must lie from 260 to 1260 hPa", {{"0", "0"},
+                                                                             {"-1013.25", "-1013.25"},
+                                                                             {"259.9", "259.9"},
+                                                                             {"1260.01hPa", "1260.01"},
+                                                                             {"101325", "101325"}}));
+    EXPECT_EQ(BarometerSensorReader::parsePressure(line(5, "260")), 260.0f);
+    EXPECT_EQ(BarometerSensorReader::parsePressure(line(5, "1260")), 1260.0f);
 }
 
 } // namespace

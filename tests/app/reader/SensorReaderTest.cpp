@@ -109,10 +109,10 @@ TEST_F(RecordingFiles, RewindStartsAgainAtTheFirstRecord) {
 }
 
 TEST_F(RecordingFiles, StepAndTurnFilesAreReadInFileOrder) {
-    SensorReaderStep srs(write("steps.txt", "500\n300.25\n\n1e3\n"));
+    SensorReaderStep srs(write("steps.txt", "300.25\n500\n\n5e2\n1e3\n"));
     std::vector<float> steps;
     while (srs.hasNext()) steps.push_back(srs.getNext());
-    EXPECT_EQ(steps, (std::vector<float>{500, 300.25f, 1000}));
+    EXPECT_EQ(steps, (std::vector<float>{300.25f, 500, 500, 1000}));
 
     SensorReaderTurn srt(write("turns.txt", "100;-12.5;0.5\n200 , 90 , -1\n"));
     ASSERT_TRUE(srt.hasNext());

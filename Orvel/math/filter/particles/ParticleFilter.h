@@ -85,6 +85,10 @@ public:
     // Non-owning; the filter keeps ownership.
     ParticleFilterTransition<State, Control>* getTransition() { return transition.get(); }
 
+    // Non-owning; the filter keeps ownership. Lets a caller ask its own
+    // evaluation why an update failed.
+    const ParticleFilterEvaluation<State, Observation>* getEvaluation() const { return evaluation.get(); }
+
     // One filter cycle. The estimate is taken from the normalised set before
     // any resampling of the same cycle.
     State update(const Control* control, const Observation& observation) {

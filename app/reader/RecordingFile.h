@@ -1,0 +1,37 @@
+#pragma once
+
+// Opening the files of a recording for reading. A stream opens a directory
+// without complaint and fails only on the first read, with a message that
+// names no file; a directory is therefore refused here, by name. Pipes and
+// other files that are not regular can be read only once, which matters to
+// the sensor log, the one file that is read twice.
+
+#include "app/reader/SensorFileError.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace RecordingFile {
+
+// Opens `path` into `fp`; `expected` names the file in the message for a
+// directory, e.g. "a step file". Throws SensorFileError.
+inline void open(std::ifstream& fp, const std::string& path, const std::string& expected) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw SensorFileError::isDirectory(path, expected);
+    fp.open(path);
+    if (!fp.is_open()) throw SensorFileError::cannotOpen(path);
+}
+
+// True when `path` exists and is neither a regular file nor a directory: a
+// pipe, a FIFO, a terminal or a socket, whose content is gone once read.
+inline bool isReadOnce(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (ec) return false;
+    return std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
+           !std::filesystem::is_directory(st);
+}
+
+} // namespace RecordingFile
