@@ -6,6 +6,11 @@
 // before it is refused (equal times are fine), since the replay counts a
 // step once the log has passed its time and would hold every later step
 // back behind one that is out of order.
+//
+// A walker takes at most about four steps a second, and the replay hands the
+// filter every step again in every later update: a file with more than
+// MAX_STEPS_PER_SECOND steps within one second (step times written in seconds
+// instead of milliseconds, say) is refused instead of replayed for hours.
 
 #include "app/reader/RecordScanner.h"
 #include "app/reader/RecordingFile.h"
@@ -13,6 +18,8 @@
 #include "app/reader/SensorFileError.h"
 #include "app/reader/TimeOrder.h"
 
+#include <array>
+#include <cstddef>
 #include <fstream>
 #include <string>
 
@@ -34,10 +41,32 @@ public:
         SensorEntryStep entry;
         entry.ts = scanner.readFloat("time", true);
         order.accept(scanner, entry.ts);
+        checkRate(entry.ts);
         return entry.ts;
     }
 
+    static constexpr size_t MAX_STEPS_PER_SECOND = 10;
+
 private:
+    // The times of the last MAX_STEPS_PER_SECOND steps, oldest at `next`.
+    std::array<float, MAX_STEPS_PER_SECOND> recent{};
+    size_t next = 0;
+    size_t seen = 0;
+
+    void checkRate(const float ts) {
+        if (seen >= MAX_STEPS_PER_SECOND && ts - recent[next] < 1000.0f) {
+            scanner.failRecord("at most " + std::to_string(MAX_STEPS_PER_SECOND) +
+                                   " steps may fall within one second, but this one is the " +
+                                   std::to_string(MAX_STEPS_PER_SECOND + 1) + "th since " +
+                                   NumberText::toText(recent[next]) +
+                                   " ms: step times are milliseconds from the log's first record",
+                               NumberText::toText(ts));
+        }
+        recent[next] = ts;
+        next = (next + 1) % MAX_STEPS_PER_SECOND;
+        ++seen;
+    }
+
     RecordScanner scanner;
     TimeOrder<float> order{"time", "step", "steps"};
 };

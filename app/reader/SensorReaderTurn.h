@@ -6,7 +6,8 @@
 // file order, which must be time order: a sample earlier than the one
 // before it is refused (equal times are fine), since the replay applies a
 // sample once the log has passed its time and would hold every later sample
-// back behind one that is out of order.
+// back behind one that is out of order. A heading change of a full turn or
+// more within one sample is no turn a walker makes and is refused.
 
 #include "app/reader/RecordScanner.h"
 #include "app/reader/RecordingFile.h"
@@ -14,6 +15,7 @@
 #include "app/reader/SensorFileError.h"
 #include "app/reader/TimeOrder.h"
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -39,6 +41,10 @@ public:
         entry.delta_heading = scanner.readFloat("heading change");
         scanner.readSeparator("separator after the heading change");
         entry.delta_motion = scanner.readFloat("motion change", true);
+        if (!(std::abs(entry.delta_heading) < 360.0f)) {
+            scanner.failRecord("the heading change of one sample must lie between -360 and 360 degrees",
+                               NumberText::toText(entry.delta_heading));
+        }
         // Checked once the record is whole: a broken separator misreads the time as well.
         order.accept(scanner, entry.ts);
         return entry;

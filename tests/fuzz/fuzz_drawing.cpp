@@ -17,25 +17,18 @@
 #include "tests/fuzz/FuzzInput.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-// The program does not yet refuse a drawing whose grid would be too large (a
-// wide drawing takes gigabytes, or loops on an overflowing raster index), so
-// the harness builds no grid for storeys wider or deeper than this: 60 cells
-// of 20 cm each way keep one input well below a second. Once the program has
-// its own limit, drawings beyond that limit should go to the build as well,
-// which must then refuse them at once; this bound stays for the rest.
-constexpr float MAX_EXTENT_cm = 1200;
-
-bool smallEnough(const Floor& f) {
-    const float w = f.getWidth_cm();
-    const float d = f.getDepth_cm();
-    return std::isfinite(w) && std::isfinite(d) && w <= MAX_EXTENT_cm && d <= MAX_EXTENT_cm;
-}
+// Every drawing that loads goes to the grid build, whose size limit must
+// refuse a large one at once, before anything is allocated. The limit is
+// lowered to about 60 cells of 20 cm each way on four storeys, which keeps
+// one input well below a second.
+constexpr std::uint64_t MAX_GRID_NODES = 4 * 61 * 61;
 
 void checkGrid(Grid<MyGridNode>& grid, const Helper::VordaFloors& floors) {
     const int num = grid.getNumNodes();
@@ -74,6 +67,7 @@ void checkGrid(Grid<MyGridNode>& grid, const Helper::VordaFloors& floors) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzSilenceStdout();
+    MiscSettings::maxGridNodes = MAX_GRID_NODES;
     return 0;
 }
 
@@ -83,9 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         files.write("drawing.svg", std::string_view(reinterpret_cast<const char*>(data), size));
     try {
         const Helper::VordaFloors floors = Helper::getFloors(path);
-        for (const Floor* f : {&floors.f0, &floors.f1, &floors.f2, &floors.f3})
-            if (!smallEnough(*f)) return 0;
-
         Grid<MyGridNode> grid(MiscSettings::gridSize_cm);
         Helper::buildTheGrid(grid, floors);
         checkGrid(grid, floors);

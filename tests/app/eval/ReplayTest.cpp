@@ -168,6 +168,16 @@ TEST_F(ReplayOnSmallGrid, turnsInDegreesBecomeTheHeadingChangeOfTheirInterval) {
     EXPECT_FLOAT_EQ(transition->calls[3].ctrl.headingChange_rad, static_cast<float>(Angle::PI / 4));
 }
 
+TEST_F(ReplayOnSmallGrid, aSpinOfMoreThanATurnWithinOneUpdateAsksForTheSameDirectionModuloWholeTurns) {
+    // 3 x 170 degrees within one update: the walker could not turn by the sum itself.
+    replay(recordsAt(5000, {0, 600, 1200}), "", "100;170;0\n200;170;0\n300;170;0\n700;300;0\n");
+
+    ASSERT_EQ(transition->calls.size(), 3u);
+    EXPECT_FLOAT_EQ(transition->calls[1].ctrl.headingChange_rad, Angle::degToRad(510.0f - 360.0f));
+    // below 0.9 of a turn the sum is passed on as it is
+    EXPECT_FLOAT_EQ(transition->calls[2].ctrl.headingChange_rad, Angle::degToRad(300.0f));
+}
+
 TEST_F(ReplayOnSmallGrid, fromThe11thUpdateOnEachEstimateIsScoredAgainstTheGroundTruth750msEarlier) {
     // Ground truth along x, 10 cm per 100 ms from ts 1000 to 10000.
     gtw.add(1000, Point3(0, 0, 0));

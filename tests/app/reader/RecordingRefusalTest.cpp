@@ -164,6 +164,30 @@ TEST_F(Recording, TimesOutOfOrderAreRefusedWithBothTimes) {
                   });
 }
 
+TEST_F(Recording, ImplausibleStepRatesAndTurnSamplesAreRefused) {
+    std::string eleven;
+    for (int i = 0; i < 11; ++i) eleven += std::to_string(90 * i) + "\n";
+    std::string inSeconds;
+    for (int i = 0; i < 30; ++i) inSeconds += std::to_string(10 + i) + "\n";
+    expectRefused(*this, [](const std::string& p) { readSteps(p); },
+                  {
+                      {eleven, ":11:", {"step record", "at most 10 steps", "since 0 ms", "\"900\""}},
+                      {inSeconds, ":11:", {"milliseconds", "\"20\""}},
+                  });
+    // ten steps within a second, then one just over a second after the first: a run, not a fault
+    std::string fast;
+    for (int i = 0; i < 10; ++i) fast += std::to_string(100 * i) + "\n";
+    fast += "1000.5\n";
+    EXPECT_EQ(readSteps(write("fast.txt", fast)).size(), 11u);
+
+    expectRefused(*this, [](const std::string& p) { readTurns(p); },
+                  {
+                      {"200;1;0\n400;360;0\n", ":2:", {"turn record", "between -360 and 360", "\"360\""}},
+                      {"200;-1e4;0\n", ":1:", {"between -360 and 360"}},
+                  });
+    EXPECT_EQ(readTurns(write("spin.txt", "200;359.5;0\n400;-359.5;0\n")).size(), 2u);
+}
+
 TEST_F(Recording, EqualTimesAreAcceptedAndEachPassStartsAfresh) {
     SensorReader sr(write("log.txt", "1000;6;1;2;3;\n1000;5;1013\n1000;99;1\n2000;5;1013\n"));
     for (int pass = 0; pass < 2; ++pass) {
