@@ -1,0 +1,128 @@
+#pragma once
+
+// A positioning method: every choice of the filter that a researcher may want
+// to vary, as one value. The defaults are the defined evaluation exactly, so
+// a default-constructed Method builds the filter the program always built;
+// each other value selects a variant beside it.
+//
+// The keys of a method file name these fields one to one (table.key, e.g.
+// `wifi.wall_loss_db`); docs/methods.md documents each with its unit, default
+// and range. Units are in the names.
+
+#include <cstdint>
+#include <string>
+
+struct Method {
+    // Shown in the summary and the CSV header.
+    std::string name = "defined";
+
+    struct Filter {
+        uint32_t particles = 7500;
+        // 0: the defined fixed seeds of every engine; any other value is mixed
+        // into each engine's seed, so that a method can be run over several seeds.
+        uint64_t seed = 0;
+        bool operator==(const Filter&) const = default;
+    } filter;
+
+    enum class Resampling { Multinomial, Systematic, Stratified };
+    struct ResamplingSettings {
+        Resampling scheme = Resampling::Multinomial;
+        // Resample when the effective sample size falls below threshold × particles.
+        double threshold = 1.0;
+        bool operator==(const ResamplingSettings&) const = default;
+    } resampling;
+
+    enum class Control { Repeat, SinceUpdate };
+    struct Motion {
+        double step_length_m = 0.71;
+        // Repeat: an interval without steps (turns) repeats the previous
+        // distance (heading change), as defined. SinceUpdate: only what was
+        // detected since the previous update.
+        Control control = Control::Repeat;
+        // The walker walks distance_factor × N(1, distance_sigma) × the control's distance.
+        double distance_factor = 2.0;
+        double distance_sigma = 0.5;
+        // Relative scatter of the heading change: change × N(1, heading_change_sigma).
+        double heading_change_sigma = 0.01;
+        bool operator==(const Motion&) const = default;
+    } motion;
+
+    enum class InitialHeading { Uniform, Azimuth };
+    struct HeadingSettings {
+        InitialHeading initial = InitialHeading::Uniform;
+        // Spread of the initial headings around the first orientation record's azimuth.
+        double initial_sigma_deg = 20.0;
+        // Width of the heading likelihood against the orientation azimuth; 0 = off.
+        double likelihood_sigma_deg = 0.0;
+        // Compass direction of the drawing's +x axis (azimuths clockwise from north).
+        double building_azimuth_deg = 113.0;
+        bool operator==(const HeadingSettings&) const = default;
+    } heading;
+
+    enum class WifiModel { Defined, Walls };
+    struct Wifi {
+        bool enabled = true;
+        // The joint likelihood of a scan is raised to this power.
+        double exponent = 0.1;
+        WifiModel model = WifiModel::Defined;
+        double storey_loss_db = 8.0;
+        // Walls model only: loss per wall crossed between access point and
+        // position, and the cap on the sum of wall losses.
+        double wall_loss_db = 3.0;
+        double wall_loss_cap_db = 25.0;
+        // sigma = sigma_db + sigma_per_s_db × the scan's age.
+        double sigma_db = 8.0;
+        double sigma_per_s_db = 3.5;
+        bool operator==(const Wifi&) const = default;
+    } wifi;
+
+    struct Beacons {
+        bool enabled = true;
+        double sigma_db = 8.0;
+        double sigma_per_s_db = 3.0;
+        bool operator==(const Beacons&) const = default;
+    } beacons;
+
+    struct Barometer {
+        bool enabled = true;
+        double sigma_hpa = 0.1;
+        bool operator==(const Barometer&) const = default;
+    } barometer;
+
+    enum class Estimator { WeightedMean, DensestCluster };
+    struct EstimatorSettings {
+        Estimator kind = Estimator::WeightedMean;
+        // Densest cluster: particles within this distance of a cell's centre count to it.
+        double cluster_radius_m = 3.0;
+        bool operator==(const EstimatorSettings&) const = default;
+    } estimator;
+
+    enum class RecoveryMode { Off, Share, Adaptive };
+    struct Recovery {
+        RecoveryMode mode = RecoveryMode::Off;
+        // Share: this fraction of the particles is placed anew uniformly in
+        // every update. Adaptive: up to this fraction, as the mean likelihood
+        // falls below its long-run average (short/long averaging rates).
+        double share = 0.0;
+        double fast_rate = 0.1;
+        double slow_rate = 0.001;
+        bool operator==(const Recovery&) const = default;
+    } recovery;
+
+    enum class Smoothing { Off, FixedLag, ForwardBackward };
+    struct SmoothingSettings {
+        Smoothing kind = Smoothing::Off;
+        // Fixed lag: each estimate is reported with the evidence of this many later updates.
+        uint32_t lag_updates = 10;
+        bool operator==(const SmoothingSettings&) const = default;
+    } smoothing;
+
+    bool operator==(const Method&) const = default;
+
+    // Whether this is the defined evaluation in every choice but the name.
+    bool isDefined() const {
+        Method defined;
+        defined.name = name;
+        return *this == defined;
+    }
+};
