@@ -73,6 +73,11 @@ struct ReplaySettings {
     // the replay ends before the next record, so that every update is either
     // complete or not begun. Null: the replay runs to the log's end.
     const volatile std::sig_atomic_t* stop = nullptr;
+
+    // Hand every update only what was detected since the previous one: an
+    // interval without steps walks no distance, one without turns turns by
+    // nothing. Off: the last distance and heading change repeat, as defined.
+    bool clearControl = false;
 };
 
 struct ReplayResult {
@@ -197,11 +202,18 @@ public:
                 turn_observations.pop();
                 ctrl.headingChange_rad = turnOfUpdate(obs.turn->delta_heading);
             }
-            // The control is never cleared: an interval without steps (turns)
-            // repeats the previous distance (heading change).
+            // Unless cleared the control keeps its values: an interval without
+            // steps (turns) repeats the previous distance (heading change).
 
             if (se.ts - lastTransitionTS > static_cast<uint64_t>(MiscSettings::timeSteps)) {
                 lastTransitionTS = se.ts;
+                // The accumulators hold what was detected since the previous
+                // update (the evaluation clears them); with a step or turn in
+                // the interval the control already holds its sum.
+                if (settings.clearControl) {
+                    if (obs.step->steps == 0) ctrl.walked_m = 0;
+                    if (obs.turn->delta_heading == 0) ctrl.headingChange_rad = 0;
+                }
                 // Any other transition does not keep time.
                 if (auto* transition = dynamic_cast<MyTransition*>(pf.getTransition()))
                     transition->setCurrentTime(lastTransitionTS);

@@ -44,6 +44,10 @@ struct Method {
         double distance_sigma = 0.5;
         // Relative scatter of the heading change: change × N(1, heading_change_sigma).
         double heading_change_sigma = 0.01;
+        // Absolute scatter added to every heading change, N(0, heading_change_noise_deg);
+        // 0 = none. Unlike the relative one it also turns a walker who walks
+        // straight, so headings keep being explored.
+        double heading_change_noise_deg = 0.0;
         bool operator==(const Motion&) const = default;
     } motion;
 

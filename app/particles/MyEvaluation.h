@@ -2,6 +2,7 @@
 
 // The filter's observation model: each particle's weight is the product of
 // independent per-sensor likelihoods, each of which can be switched off. The
+// heading model is off unless asked for; the others are on. The
 // per-sensor formulas live with the sensor models; this component fixes which
 // models are asked, in which order, with which part of the observation, and
 // clears the step and turn accumulators once all particles are weighted.
@@ -14,6 +15,7 @@
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
 #include "app/baro/BarometerEvaluation.h"
+#include "app/motion/HeadingEvaluation.h"
 #include "app/motion/StepEvaluation.h"
 #include "app/motion/TurnEvaluation.h"
 #include "app/particles/MyObservation.h"
@@ -26,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,15 +42,19 @@ public:
     BarometerEvaluation barometerEval;
     StepEvaluation stepEval;
     TurnEvaluation turnEval;
+    HeadingEvaluation headingEval;
 
     bool useWifi = true;
     bool useStep = true;
     bool useTurn = true;
     bool useBaro = true;
     bool useIB = true;
+    // Scores each particle's heading against the latest orientation record's
+    // azimuth, once there is one.
+    bool useHeading = false;
 
     // The sensor models, in the order their scores are multiplied.
-    enum class Model { WiFi, Barometer, Beacon, Step, Turn };
+    enum class Model { WiFi, Barometer, Beacon, Step, Turn, Heading };
 
     static const char* nameOf(const Model m) {
         switch (m) {
@@ -61,6 +68,8 @@ public:
             return "step";
         case Model::Turn:
             return "turn";
+        case Model::Heading:
+            return "heading";
         }
         return "?";
     }
@@ -87,6 +96,12 @@ public:
         this->useIB = useIB;
     }
 
+    // Switches the heading model on with this sigma and building azimuth.
+    void setHeading(const double sigma_deg, const double buildingAzimuth_deg) {
+        headingEval = HeadingEvaluation(sigma_deg, buildingAzimuth_deg);
+        useHeading = true;
+    }
+
     // Assigns every particle's weight afresh and returns their sum. The step
     // and turn accumulators behind `obs.step` and `obs.turn` are set back to
     // zero afterwards, ready for the next update.
@@ -95,6 +110,8 @@ public:
         wifiEval.nextObservation(obs.wifi);
         if (useIB) beaconWindow = beaconEval.prepare(obs);
         positions.reset(particles.size());
+        const bool scoreHeading = useHeading && obs.orientation.present;
+        const double heading_rad = scoreHeading ? headingEval.planHeading_rad(obs.orientation) : 0.0;
 
         double sum = 0;
         for (Orvel::Particle<MyState>& p : particles) {
@@ -109,6 +126,7 @@ public:
             if (useIB) weight *= scores.beacon;
             if (useStep) weight *= stepEval.getProbability(p.state, obs.step);
             if (useTurn) weight *= turnEval.getProbability(p.state, obs.turn, true);
+            if (scoreHeading) weight *= headingEval.getProbability(p.state, heading_rad);
             p.weight = weight;
             sum += weight;
         }
@@ -219,6 +237,7 @@ private:
         if (useIB) tallies.push_back({Model::Beacon});
         if (useStep) tallies.push_back({Model::Step});
         if (useTurn) tallies.push_back({Model::Turn});
+        if (useHeading && obs.orientation.present) tallies.push_back({Model::Heading});
         for (const Orvel::Particle<MyState>& p : particles) {
             for (Tally& t : tallies) {
                 const double score = scoreOf(t.model, p.state, obs);
@@ -281,6 +300,8 @@ private:
             return stepEval.getProbability(state, obs.step);
         case Model::Turn:
             return turnEval.getProbability(state, obs.turn, true);
+        case Model::Heading:
+            return headingEval.getProbability(state, obs.orientation);
         }
         return 1.0;
     }
@@ -298,6 +319,12 @@ private:
             break;
         case Model::Beacon:
             out << " (its window holds " << obs.beacons.entries.size() << " sightings)";
+            break;
+        case Model::Heading:
+            out << " (observed azimuth " << obs.orientation.values[0]
+                << " degrees, that is a plan heading of "
+                << headingEval.planHeading_rad(obs.orientation) * 180.0 / std::numbers::pi
+                << " degrees; sigma " << headingEval.getSigma_deg() << " degrees)";
             break;
         case Model::Step:
         case Model::Turn:

@@ -4,18 +4,25 @@
 // followed by ';'; anything after the third ';' is ignored. The values are
 // angles in degrees (azimuth 0 to 360, pitch and roll within half a turn
 // either way); one beyond a full turn either way is refused.
+//
+// firstAzimuth looks ahead in a log for the azimuth the walk starts with.
 
 #include "app/radio/OrientationObservation.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"
+#include "app/reader/SensorReader.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 class OrientationSensorReader {
 public:
     static constexpr float MAX_ABS_deg = 360;
+
+    // Sensor type of an orientation record.
+    static constexpr int32_t SENSOR_TYPE = 6;
 
     // The three values of one log line. A missing ';' or a field that does not
     // start with a number throws SensorFileError naming the line.
@@ -40,6 +47,7 @@ public:
         const size_t starts[3] = {0, pos1 + 1, pos2 + 1};
         const size_t ends[3] = {pos1, pos2, pos3};
         OrientationObservation obs;
+        obs.present = true;
         for (int i = 0; i < 3; ++i) {
             const std::string_view field = data.substr(starts[i], ends[i] - starts[i]);
             // the value is the leading number of its field
@@ -52,5 +60,25 @@ public:
                      field);
         }
         return obs;
+    }
+
+    // The azimuth of the log's first orientation record, degrees; empty for
+    // a log without one. The search starts at the log's first record, and
+    // the reader is rewound to it afterwards, also when a malformed record
+    // ends the search with its error.
+    static std::optional<float> firstAzimuth(SensorReader& sr) {
+        std::optional<float> azimuth;
+        sr.rewind();
+        try {
+            while (!azimuth && sr.hasNext()) {
+                const SensorEntry se = sr.getNext();
+                if (se.idx == SENSOR_TYPE) azimuth = read(se).values[0];
+            }
+        } catch (...) {
+            sr.rewind();
+            throw;
+        }
+        sr.rewind();
+        return azimuth;
     }
 };

@@ -11,12 +11,15 @@
 #include "positioning/Assertions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 template <typename T>
 class DrawList {
 public:
+    static constexpr uint32_t FIXED_SEED = 1;
+
     struct Entry {
         T element;
         // The list's cumulative mass just after this element was added.
@@ -46,9 +49,12 @@ public:
 
     double getCumProbability() const { return cumProbability; }
 
+    // Restarts the draws from another seed than the fixed one.
+    void seed(const uint32_t s) { gen.seed(s); }
+
 private:
     double cumProbability = 0;
     std::vector<Entry> elements;
     // Fixed seed: a run draws the same sequence every time.
-    std::minstd_rand gen{1};
+    std::minstd_rand gen{FIXED_SEED};
 };

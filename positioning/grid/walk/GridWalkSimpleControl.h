@@ -6,10 +6,12 @@
 // power. The walked distance and the heading change are scattered randomly
 // first, so the particle cloud spreads.
 //
-// All random engines have fixed seeds; the distributions inside the functions
-// are shared by every walker of the process, so a run is reproducible given
-// the same sequence of calls.
+// All random engines have fixed seeds. By default the engines of the scatter
+// and of the restart heading are shared by every walker of the process (one
+// set per node type), so a run is reproducible given the same sequence of
+// calls; a walker with a seed of its own draws from engines of its own.
 
+#include "Orvel/math/random/Seeds.h"
 #include "positioning/Assertions.h"
 #include "positioning/geo/Angle.h"
 #include "positioning/geo/Heading.h"
@@ -26,8 +28,30 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
+
+// How GridWalkSimpleControl scatters the control it is given. The defaults
+// are the defined evaluation's walker.
+struct GridWalkScatter {
+    // The walk is distance_factor × N(1, distance_sigma) × the control's distance.
+    float distance_factor = 2.0f;
+    float distance_sigma = 0.5f;
+
+    // The turn is the control's change × N(1, heading_change_sigma) +
+    // N(0, heading_change_noise_rad). The relative scatter vanishes whenever
+    // the control asks for no turn, so headings that have drifted apart never
+    // meet again; the absolute one keeps every particle exploring headings,
+    // which a heading likelihood can then sort out.
+    float heading_change_sigma = 0.01f;
+    float heading_change_noise_rad = 0.0f;
+
+    // 0: the engines shared by every walker, with their fixed seeds. Any other
+    // value: engines of this walker alone, hops included, seeded from it as
+    // Orvel::Seeds describes.
+    uint64_t seed = 0;
+};
 
 template <typename T>
 class GridWalkSimpleControl : public GridWalk<T> {
@@ -35,17 +59,60 @@ public:
     // 10 degrees.
     static constexpr float HEADING_CHANGE_SIGMA = 0.17453292f;
 
-    GridWalkSimpleControl() : gen(1234), headingChangeDist(0, HEADING_CHANGE_SIGMA) {}
+    // Stream numbers of the engines for Orvel::Seeds.
+    static constexpr uint32_t STREAM_DISTANCE = 1;
+    static constexpr uint32_t STREAM_HEADING_CHANGE = 2;
+    static constexpr uint32_t STREAM_RESTART_HEADING = 3;
+    static constexpr uint32_t STREAM_HOPS = 4;
+    static constexpr uint32_t STREAM_HEADING_NOISE = 5;
 
-    // Walks on average twice distance_m (sigma 50 %) and turns by
-    // headChange_rad (sigma 1 %).
+    GridWalkSimpleControl() : GridWalkSimpleControl(GridWalkScatter{}) {}
+
+    // Factor and sigmas must be finite and not negative.
+    explicit GridWalkSimpleControl(const GridWalkScatter& scatter)
+        : gen(1234), headingChangeDist(0, HEADING_CHANGE_SIGMA), scatter(scatter) {
+        for (const float v : {scatter.distance_factor, scatter.distance_sigma, scatter.heading_change_sigma,
+                              scatter.heading_change_noise_rad}) {
+            Assert::isTrue(std::isfinite(v) && v >= 0,
+                           "the walker's factor and sigmas must be finite and >= 0");
+        }
+        if (scatter.seed != 0) {
+            own.emplace(scatter.seed);
+            drawer.seed(Orvel::Seeds::minstd(scatter.seed, DrawList<T&>::FIXED_SEED, STREAM_HOPS));
+        }
+    }
+
+    const GridWalkScatter& getScatter() const { return scatter; }
+
+    // The walk of getDestination: the scattered control.
+    struct Scattered {
+        float walk_m;
+        float change_rad;
+    };
+
+    // Walks on average distance_factor × distance_m (relative sigma
+    // distance_sigma) and turns by headChange_rad (relative sigma
+    // heading_change_sigma, plus the absolute noise if any).
     GridWalkState<T> getDestination(Grid<T>& grid, const GridWalkState<T>& start, const float distance_m,
                                     const float headChange_rad) override {
-        static Distribution::Normal<float> dWalk(1, 0.5);
-        static Distribution::Normal<float> dHead(1, 0.01);
-        const float walk_m = 2 * dWalk.draw() * distance_m;
-        const float change_rad = headChange_rad * dHead.draw();
-        return walk(grid, start, walk_m, change_rad);
+        const Scattered s = scatterControl(distance_m, headChange_rad);
+        return walk(grid, start, s.walk_m, s.change_rad);
+    }
+
+    // Draws the scatter of one control as getDestination does. A heading
+    // change beyond 0.9 of a full turn after the absolute noise is taken
+    // modulo whole turns, as the replay takes the detected turns.
+    Scattered scatterControl(const float distance_m, const float headChange_rad) {
+        Engines& e = engines();
+        const float walk_m = scatter.distance_factor * e.distance(1.0f, scatter.distance_sigma) * distance_m;
+        float change_rad = headChange_rad * e.headingChange(1.0f, scatter.heading_change_sigma);
+        if (scatter.heading_change_noise_rad > 0) {
+            change_rad += e.headingNoise(0.0f, scatter.heading_change_noise_rad);
+            if (std::abs(change_rad) > 0.9f * Angle::TWO_PI_F)
+                change_rad =
+                    static_cast<float>(std::remainder(static_cast<double>(change_rad), Angle::TWO_PI));
+        }
+        return {walk_m, change_rad};
     }
 
     // Hops until distance_m is reached, overshooting by up to one hop. When the
@@ -56,7 +123,6 @@ public:
     // walk on the grid, which must not change afterwards.
     GridWalkState<T> walk(Grid<T>& grid, const GridWalkState<T>& start, const float distance_m,
                           const float headChange_rad) {
-        static Distribution::Uniform<float> dChange(Angle::degToRad(0), Angle::degToRad(359));
         const NodePlan* plans = nodePlans(grid);
 
         int retries = 5;
@@ -85,7 +151,7 @@ public:
                 walked_m = 0;
                 cur = start;
                 if (retries == 0) {
-                    reqHeading = Heading(dChange.draw());
+                    reqHeading = Heading(engines().restartHeading());
                     weights.clear();
                 }
                 continue;
@@ -113,6 +179,57 @@ public:
     }
 
 private:
+    // The random engines of the scatter and of the restart heading. The
+    // fixed seeds and distributions are those of Distribution::Normal and
+    // Distribution::Uniform, which the walker drew from before the scatter
+    // could be set: the defaults draw the very same numbers. A normal
+    // distribution scales a standard normal draw by the sigma of the call,
+    // so another sigma scales the same draws.
+    class Engines {
+    public:
+        explicit Engines(const uint64_t seed)
+            : distanceGen(Orvel::Seeds::minstd(seed, 1234, STREAM_DISTANCE)),
+              headingChangeGen(Orvel::Seeds::minstd(seed, 1234, STREAM_HEADING_CHANGE)),
+              restartGen(Orvel::Seeds::minstd(seed, 1234, STREAM_RESTART_HEADING)),
+              noiseGen(Orvel::Seeds::minstd(seed, 5678, STREAM_HEADING_NOISE)) {}
+
+        // A sigma of 0 draws nothing.
+        float distance(const float mean, const float sigma) {
+            return draw(distanceDist, distanceGen, mean, sigma);
+        }
+        float headingChange(const float mean, const float sigma) {
+            return draw(headingChangeDist, headingChangeGen, mean, sigma);
+        }
+        float headingNoise(const float mean, const float sigma) {
+            return draw(noiseDist, noiseGen, mean, sigma);
+        }
+        float restartHeading() { return restartDist(restartGen); }
+
+    private:
+        using NormalDist = std::normal_distribution<float>;
+        static float draw(NormalDist& dist, std::minstd_rand& gen, const float mean, const float sigma) {
+            if (sigma == 0) return mean;
+            return dist(gen, NormalDist::param_type(mean, sigma));
+        }
+
+        std::minstd_rand distanceGen;
+        NormalDist distanceDist{1.0f, 0.5f};
+        std::minstd_rand headingChangeGen;
+        NormalDist headingChangeDist{1.0f, 0.01f};
+        std::minstd_rand restartGen;
+        std::uniform_real_distribution<float> restartDist{Angle::degToRad(0), Angle::degToRad(359)};
+        std::minstd_rand noiseGen;
+        NormalDist noiseDist{0.0f, 1.0f};
+    };
+
+    // One set per node type, as the function-local distributions were before.
+    static Engines& sharedEngines() {
+        static Engines shared(0);
+        return shared;
+    }
+
+    Engines& engines() { return own ? *own : sharedEngines(); }
+
     // A node's plan position and importance to the fifth power, side by side
     // for every node of the grid: the walk reads its candidates from these
     // 16 bytes instead of their whole records, which keeps more of a
@@ -247,6 +364,11 @@ private:
     // Not drawn from by this walker.
     std::minstd_rand gen;
     std::normal_distribution<float> headingChangeDist;
+
+    GridWalkScatter scatter;
+    // Engaged for a walker with a seed of its own.
+    std::optional<Engines> own;
+
     DrawList<T&> drawer;
     WeightCache weights;
 

@@ -30,20 +30,30 @@
 
 namespace {
 
-// The motion step of the evaluation, remembering the time and control of every call.
+// The motion step of the evaluation, remembering the time and control of
+// every call and how many particles it moved or turned.
 class RecordingTransition : public MyTransition {
 public:
     struct Call {
         uint64_t ts;
         MyControl ctrl;
+        size_t moved = 0;
+        size_t turned = 0;
     };
     std::vector<Call> calls;
 
     using MyTransition::MyTransition;
 
     void transition(std::vector<Orvel::Particle<MyState>>& particles, const MyControl* control) override {
-        calls.push_back({ts, *control});
+        std::vector<float> headings;
+        for (const Orvel::Particle<MyState>& p : particles) headings.push_back(p.state.walkState.heading.rad);
         MyTransition::transition(particles, control);
+        Call call{ts, *control};
+        for (size_t i = 0; i < particles.size(); ++i) {
+            call.moved += particles[i].state.pCur != particles[i].state.pOld;
+            call.turned += particles[i].state.walkState.heading.rad != headings[i];
+        }
+        calls.push_back(call);
     }
 };
 
@@ -166,6 +176,54 @@ TEST_F(ReplayOnSmallGrid, turnsInDegreesBecomeTheHeadingChangeOfTheirInterval) {
     // The sums restart after every update: 30 + 15 degrees.
     EXPECT_FLOAT_EQ(transition->calls[2].ctrl.headingChange_rad, static_cast<float>(Angle::PI / 4));
     EXPECT_FLOAT_EQ(transition->calls[3].ctrl.headingChange_rad, static_cast<float>(Angle::PI / 4));
+}
+
+// Two steps and a quarter turn, then the walker stands still for three
+// updates: a cleared control leaves every particle where it stood and as it
+// was heading, while the defined control walks and turns on as before.
+class StandingWalker : public ReplayOnSmallGrid {
+protected:
+    void check(const bool clear) {
+        ReplaySettings settings = headless();
+        settings.clearControl = clear;
+        // Updates at 0, 600, 1200, 1800, 2400 and 3000 ms.
+        replay(recordsAt(5000, {0, 600, 1200, 1800, 2400, 3000}), "300\n900\n", "100;90;0\n", settings);
+
+        ASSERT_EQ(transition->calls.size(), 6u);
+        ASSERT_EQ(log.updates.size(), 6u);
+        for (size_t i = 0; i < transition->calls.size(); ++i) {
+            const RecordingTransition::Call& c = transition->calls[i];
+            // The step at 300 ms falls into the second update's interval,
+            // the one at 900 ms into the third's; the turn into the second's.
+            const bool stepped = i == 1 || i == 2;
+            const bool turning = i == 1;
+            const float walked = (i == 0 || (clear && !stepped)) ? 0.0f : 0.71f;
+            const float turn = (i == 0 || (clear && !turning)) ? 0.0f : Angle::degToRad(90);
+            EXPECT_EQ(c.ctrl.walked_m, walked) << i;
+            EXPECT_FLOAT_EQ(c.ctrl.headingChange_rad, turn) << i;
+            EXPECT_EQ(log.updates[i].ctrl.walked_m, walked) << i;
+            if (i >= 3) {
+                if (clear) {
+                    EXPECT_EQ(c.moved, 0u) << i;
+                    EXPECT_EQ(c.turned, 0u) << i;
+                } else {
+                    EXPECT_GT(c.moved, NUM_PARTICLES / 2u) << i;
+                    EXPECT_GT(c.turned, NUM_PARTICLES / 2u) << i;
+                }
+            }
+        }
+        // The steps move the cloud under either control.
+        EXPECT_GT(transition->calls[1].moved, NUM_PARTICLES / 2u);
+        EXPECT_GT(transition->calls[2].moved, NUM_PARTICLES / 2u);
+    }
+};
+
+TEST_F(StandingWalker, aClearedControlMovesNoParticle) {
+    check(true);
+}
+
+TEST_F(StandingWalker, theDefinedControlRepeatsTheLastDistanceAndTurn) {
+    check(false);
 }
 
 TEST_F(ReplayOnSmallGrid, aSpinOfMoreThanATurnWithinOneUpdateAsksForTheSameDirectionModuloWholeTurns) {
