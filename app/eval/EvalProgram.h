@@ -249,6 +249,8 @@ private:
         const std::string incomplete = result.stopped ? "interrupted by " + Interruption::name(sig) +
                                                             " after update " + std::to_string(result.updates)
                                                       : "";
+        // With smoothing on, the last rows wait for the final history, also after a stop.
+        report.finishSmoothing();
         if (result.stopped) report.markCsvIncomplete(incomplete);
         if (csvCheck) csvCheck->flushAndCheck();
         if (headless) {

@@ -5,17 +5,26 @@
 // runs, and the summary printed after a headless run. The storey of a height
 // is the one whose floor height is nearest, so that a particle cloud partly
 // on a staircase still counts for the storey it mostly stands on.
+//
+// With a smoother, every scored update gains its smoothed estimate as a
+// second error against the same ground truth: the CSV rows gain five columns
+// and wait until their estimate is settled (a fixed lag's worth of updates,
+// or the end of the run), and the summary gains a block "smoothed". The
+// statistics lines stay those of the filter's estimate.
 
 #include "Orvel/math/statistics/Statistics.h"
 #include "app/eval/ReplayListener.h"
 #include "app/eval/ReplayUpdate.h"
+#include "app/smoothing/Smoother.h"
 #include "positioning/geo/Point3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,12 @@ struct ScoredUpdate {
     float err_cm = 0;
     int estStorey = 0;
     int gtStorey = 0;
+
+    // Smoothing on, once settled: the smoothed estimate, its error and storey.
+    bool smoothed = false;
+    Point3 smoothedEst;
+    float smoothedErr_cm = 0;
+    int smoothedStorey = 0;
 };
 
 class RunReport : public ReplayListener {
@@ -36,30 +51,41 @@ public:
         "update,ts_ms,time_ms,est_x_cm,est_y_cm,est_z_cm,gt_x_cm,gt_y_cm,"
         "gt_z_cm,err_cm,est_storey,gt_storey";
 
+    // Appended to the header with smoothing on.
+    static constexpr const char* CSV_SMOOTHED_COLUMNS =
+        ",smoothed_x_cm,smoothed_y_cm,smoothed_z_cm,smoothed_err_cm,smoothed_storey";
+
     // `storeyHeights_cm`: the floor height of storey 0, 1, ... in cm.
     explicit RunReport(std::vector<float> storeyHeights_cm) : storeyHeights_cm(std::move(storeyHeights_cm)) {}
 
     // Rows go to `out` from now on, after the header line; `out` must outlive the report.
     void writeCsvTo(std::ostream& out) {
         csv = &out;
-        *csv << CSV_HEADER << '\n';
+        *csv << CSV_HEADER << (smoother != nullptr ? CSV_SMOOTHED_COLUMNS : "") << '\n';
+    }
+
+    // Scores the estimates `s` settles as well; `s` must have recorded every
+    // update this report hears of, and outlive them. Before writeCsvTo(),
+    // whose header depends on it.
+    void smoothWith(Smoother& s) {
+        if (csv != nullptr) throw std::logic_error("RunReport::smoothWith() after writeCsvTo()");
+        smoother = &s;
+        smoothing = s.describe();
+    }
+
+    // After the replay, also one stopped early: the smoothed estimates of the
+    // updates still open come from the final history, and the rows waiting
+    // for them are written. Nothing without a smoother.
+    void finishSmoothing() {
+        if (smoother == nullptr) return;
+        addSmoothed(smoother->finish());
+        while (csv != nullptr && csvRows < scored.size()) writeRow(*csv, scored[csvRows++]);
     }
 
     void onUpdate(const ReplayUpdate& u) override {
         ++updates;
-        if (!u.scored) return;
-        ScoredUpdate s;
-        s.cnt = u.cnt;
-        s.ts = u.ts;
-        s.time_ms = u.time_ms;
-        s.est = u.est;
-        s.gt = u.gt;
-        s.err_cm = u.err_cm;
-        s.estStorey = storeyOf(u.est.z);
-        s.gtStorey = storeyOf(u.gt.z);
-        errors.add(s.err_cm);
-        scored.push_back(s);
-        if (csv != nullptr) writeRow(*csv, s);
+        if (u.scored) addScored(u);
+        if (smoother != nullptr) addSmoothed(smoother->takeSettled());
     }
 
     // Ends the CSV rows with a comment line "# incomplete: <why>", for a
@@ -94,6 +120,19 @@ public:
     // Error quantiles in the statistics lines' definition (the median is the upper middle value).
     const Orvel::Statistics<double>& getErrors() const { return errors; }
 
+    bool isSmoothing() const { return smoother != nullptr; }
+
+    // The smoothed estimates' errors, over the scored updates settled so far.
+    const Orvel::Statistics<double>& getSmoothedErrors() const { return smoothedErrors; }
+
+    // Share of the settled scored updates whose smoothed estimate is on the true storey; NaN without any.
+    double getSmoothedRightStoreyShare() const {
+        if (smoothedErrors.getCount() == 0) return std::nan("");
+        int right = 0;
+        for (const ScoredUpdate& s : scored) right += (s.smoothed && s.smoothedStorey == s.gtStorey) ? 1 : 0;
+        return static_cast<double>(right) / static_cast<double>(smoothedErrors.getCount());
+    }
+
     // The summary block: `recording_s` of log replayed in `replay_s` after
     // `startup_s` of set-up. A non-empty `incomplete` says why the replay
     // stopped before the log's end.
@@ -105,15 +144,10 @@ public:
         s << "summary of " << runName << "\n";
         if (!incomplete.empty()) s << "  incomplete:       " << incomplete << "\n";
         s << "  updates:          " << updates << " (" << scored.size() << " scored)\n";
-        if (scored.empty()) {
-            s << "  error:            none scored\n";
-        } else {
-            s << std::setprecision(2);
-            s << "  error median:     " << errors.getMedian() / 100 << " m\n";
-            s << "  error 75th pct:   " << errors.getQuantile(0.75) / 100 << " m\n";
-            s << "  error max:        " << errors.getMax() / 100 << " m\n";
-            s << std::setprecision(1);
-            s << "  right storey:     " << getRightStoreyShare() * 100 << " % of scored updates\n";
+        writeFigures(s, "  ", errors, getRightStoreyShare());
+        if (smoother != nullptr) {
+            s << "  smoothed:         " << smoothing << "\n";
+            writeFigures(s, "    ", smoothedErrors, getSmoothedRightStoreyShare());
         }
         s << std::setprecision(2);
         s << "  run time:         " << startup_s + replay_s << " s (start-up " << startup_s << " s, replay "
@@ -136,12 +170,78 @@ private:
     std::vector<ScoredUpdate> scored;
     Orvel::Statistics<double> errors;
 
-    static void writeRow(std::ostream& out, const ScoredUpdate& s) {
+    Smoother* smoother = nullptr;
+    std::string smoothing;
+    Orvel::Statistics<double> smoothedErrors;
+    // The first scored update still waiting for its smoothed estimate.
+    size_t nextSmoothed = 0;
+    // Rows written so far, from the front of `scored`.
+    size_t csvRows = 0;
+
+    // The error figures of one estimate, values at the summary's value column.
+    static void writeFigures(std::ostream& s, const std::string& indent, const Orvel::Statistics<double>& e,
+                             const double rightStoreyShare) {
+        const auto label = [&indent](const std::string& name) {
+            std::string l = indent + name + ":";
+            l.resize(std::max<size_t>(20, l.size() + 1), ' ');
+            return l;
+        };
+        if (e.getCount() == 0) {
+            s << label("error") << "none scored\n";
+            return;
+        }
+        s << std::setprecision(2);
+        s << label("error median") << e.getMedian() / 100 << " m\n";
+        s << label("error 75th pct") << e.getQuantile(0.75) / 100 << " m\n";
+        s << label("error max") << e.getMax() / 100 << " m\n";
+        s << std::setprecision(1);
+        s << label("right storey") << rightStoreyShare * 100 << " % of scored updates\n";
+    }
+
+    void addScored(const ReplayUpdate& u) {
+        ScoredUpdate s;
+        s.cnt = u.cnt;
+        s.ts = u.ts;
+        s.time_ms = u.time_ms;
+        s.est = u.est;
+        s.gt = u.gt;
+        s.err_cm = u.err_cm;
+        s.estStorey = storeyOf(u.est.z);
+        s.gtStorey = storeyOf(u.gt.z);
+        errors.add(s.err_cm);
+        scored.push_back(s);
+        if (csv != nullptr && smoother == nullptr) writeRow(*csv, scored[csvRows++]);
+    }
+
+    // Estimates arrive in update order; those of unscored updates find no row.
+    void addSmoothed(const std::vector<SmoothedEstimate>& estimates) {
+        for (const SmoothedEstimate& e : estimates) {
+            while (nextSmoothed < scored.size() && scored[nextSmoothed].cnt < e.update) ++nextSmoothed;
+            if (nextSmoothed == scored.size() || scored[nextSmoothed].cnt != e.update) continue;
+            ScoredUpdate& s = scored[nextSmoothed++];
+            s.smoothed = true;
+            s.smoothedEst = e.pos;
+            s.smoothedErr_cm = (e.pos - s.gt).length();
+            s.smoothedStorey = storeyOf(e.pos.z);
+            smoothedErrors.add(s.smoothedErr_cm);
+        }
+        while (csv != nullptr && csvRows < scored.size() && scored[csvRows].smoothed)
+            writeRow(*csv, scored[csvRows++]);
+    }
+
+    void writeRow(std::ostream& out, const ScoredUpdate& s) const {
         std::ostringstream row;
         row << std::fixed << std::setprecision(2);
         row << s.cnt << ',' << s.ts << ',' << s.time_ms << ',' << s.est.x << ',' << s.est.y << ',' << s.est.z
             << ',' << s.gt.x << ',' << s.gt.y << ',' << s.gt.z << ',' << s.err_cm << ',' << s.estStorey << ','
-            << s.gtStorey << '\n';
+            << s.gtStorey;
+        if (s.smoothed) {
+            row << ',' << s.smoothedEst.x << ',' << s.smoothedEst.y << ',' << s.smoothedEst.z << ','
+                << s.smoothedErr_cm << ',' << s.smoothedStorey;
+        } else if (smoother != nullptr) {
+            row << ",,,,,";
+        }
+        row << '\n';
         out << row.str();
     }
 };

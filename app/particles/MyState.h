@@ -4,10 +4,17 @@
 // before the last transition, and the pressure change its height change since
 // the start implies. The arithmetic serves the weighted-average estimator and
 // averages only the position and the pressure value.
+//
+// `parent` lets an offline smoother trace a particle's ancestry: resampling
+// copies whole states, so a slot number stamped into every state just before
+// resampling is, after it, the slot each particle was drawn from. Nothing
+// else reads it; the arithmetic ignores it.
 
 #include "app/MyGridNode.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/grid/walk/GridWalkState.h"
+
+#include <cstdint>
 
 struct MyState {
     // Position of the particle's grid node after the last transition, cm.
@@ -21,9 +28,16 @@ struct MyState {
     // Pressure change (hPa) implied by the height change since placement.
     double hPa = 0;
 
+    // Marks a particle without a known ancestor, e.g. one placed anew.
+    static constexpr uint32_t NO_PARENT = UINT32_MAX;
+
+    // The slot of the previous update's particle set this one descends from,
+    // as stamped by the smoother; NO_PARENT unless one is recording.
+    uint32_t parent = NO_PARENT;
+
     MyState() = default;
 
-    // Adds position and pressure value; pOld and walkState stay untouched.
+    // Adds position and pressure value; pOld, walkState and parent stay untouched.
     MyState& operator+=(const MyState& o) {
         pCur += o.pCur;
         hPa += o.hPa;

@@ -9,10 +9,13 @@
 #include "app/Vis.h"
 #include "app/baro/BarometerEvaluation.h"
 #include "app/eval/GroundTruthWay.h"
+#include "app/eval/RunReport.h"
 #include "app/particles/MyEvaluation.h"
 #include "app/particles/MyInitializer.h"
 #include "app/particles/MyTransition.h"
 #include "app/reader/SensorFileError.h"
+#include "app/smoothing/RecordingEstimation.h"
+#include "app/smoothing/Smoother.h"
 #include "positioning/geo/Angle.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
@@ -93,6 +96,8 @@ protected:
     GroundTruthWay gtw;
     Vis vis{""};
     UpdateLog log;
+    // Told of every update after `log`.
+    std::vector<ReplayListener*> moreListeners;
     std::ostringstream stats;
     TempDir dir;
 
@@ -132,7 +137,9 @@ protected:
         SensorReader sr(dir.write("log.csv", logText));
         SensorReaderTurn srt(dir.write("Turns.txt", turns));
         SensorReaderStep srs(dir.write("Steps2.txt", steps));
-        return Replay::run(*pf, sr, srt, srs, gtw, vis, settings, {&log}, stats);
+        std::vector<ReplayListener*> listeners = {&log};
+        listeners.insert(listeners.end(), moreListeners.begin(), moreListeners.end());
+        return Replay::run(*pf, sr, srt, srs, gtw, vis, settings, listeners, stats);
     }
 
     std::vector<uint64_t> updateTimes() const {
@@ -376,6 +383,45 @@ TEST_F(ReplayOnSmallGrid, aPressureJumpThatNoParticleExplainsIsBlamedOnTheBarome
     // Every record is a barometer reading: the update's own record was scored.
     EXPECT_NE(msg.find("the last barometer record it scored is " + place + " ("), std::string::npos) << msg;
     EXPECT_GT(log.updates.size(), 8u);
+}
+
+// A lag of 0 gives every update the filter's own estimate, so the smoothed
+// columns repeat the filter's only if the smoother numbers the updates as
+// the replay does. The particles walk, so that no two updates agree.
+TEST_F(ReplayOnSmallGrid, aRecordingSmootherNumbersTheUpdatesAsTheReplayDoes) {
+    Smoother smoother({Method::Smoothing::FixedLag, 0});
+    pf->setEstimation(std::make_unique<RecordingEstimation>(
+        std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>(), smoother));
+    RunReport report({0, 380, 720, 1060});
+    report.smoothWith(smoother);
+    std::ostringstream csv;
+    report.writeCsvTo(csv);
+    moreListeners.push_back(&report);
+
+    std::vector<uint64_t> offsets;
+    std::string steps;
+    for (uint64_t k = 0; k < 15; ++k) {
+        offsets.push_back(600 * k);
+        steps += std::to_string(600 * k + 300) + "\n";
+    }
+    replay(recordsAt(1000, offsets), steps);
+    report.finishSmoothing();
+
+    EXPECT_EQ(smoother.getRecordedUpdates(), 15);
+    ASSERT_EQ(report.getScored().size(), 5u);
+    for (size_t i = 0; i < report.getScored().size(); ++i) {
+        const ScoredUpdate& s = report.getScored()[i];
+        EXPECT_TRUE(s.smoothed);
+        EXPECT_EQ(s.smoothedEst, s.est) << s.cnt;
+        EXPECT_EQ(s.smoothedErr_cm, s.err_cm) << s.cnt;
+        if (i > 0) {
+            EXPECT_NE(s.est, report.getScored()[i - 1].est) << s.cnt;
+        }
+    }
+    const std::vector<std::string> rows = lines(csv.str());
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], std::string(RunReport::CSV_HEADER) + RunReport::CSV_SMOOTHED_COLUMNS);
+    EXPECT_EQ(rows[1].rfind("11,", 0), 0u) << rows[1];
 }
 
 } // namespace

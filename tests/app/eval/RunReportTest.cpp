@@ -5,12 +5,15 @@
 #include "app/Helper.h"
 #include "app/eval/ReplayUpdate.h"
 #include "app/eval/RunPlot.h"
+#include "app/smoothing/Smoother.h"
 #include "positioning/geo/Line2.h"
 #include "tests/app/eval/EvalTestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,114 @@ TEST(RunReport, summarisesTheErrorsInMetres) {
     EXPECT_NE(s.find("right storey:     80.0 %"), std::string::npos) << s;
     EXPECT_NE(s.find("run time:         5.25 s (start-up 1.25 s, replay 4.00 s)"), std::string::npos) << s;
     EXPECT_NE(s.find("real-time factor: 25.0 (100.0 s of recording)"), std::string::npos) << s;
+}
+
+// Two particles walking 1 m along x per update, one on storey 0 and one on
+// storey 2, equally weighted until update 3 rules out the upper one. Each
+// update is recorded by `smoother` as the filter would record it.
+class TwoStoreys {
+public:
+    explicit TwoStoreys(Smoother& smoother) : smoother(smoother), particles(2) {}
+
+    void record(const int update, const double upperWeight) {
+        for (size_t i = 0; i < 2; ++i) {
+            particles[i].state.pCur = Point3(100.0f * static_cast<float>(update), 0, i == 0 ? 0.0f : 720.0f);
+            particles[i].weight = i == 0 ? 1.0 - upperWeight : upperWeight;
+        }
+        smoother.record(particles);
+    }
+
+private:
+    Smoother& smoother;
+    std::vector<Orvel::Particle<MyState>> particles;
+};
+
+TEST(RunReport, withASmootherEachRowWaitsForItsSmoothedEstimateAndTheSummaryGainsABlock) {
+    Smoother smoother({Method::Smoothing::FixedLag, 1});
+    TwoStoreys walk(smoother);
+    RunReport r = makeReport();
+    r.smoothWith(smoother);
+    std::ostringstream csv;
+    r.writeCsvTo(csv);
+    const std::string header = std::string(RunReport::CSV_HEADER) + RunReport::CSV_SMOOTHED_COLUMNS + "\n";
+
+    walk.record(1, 0.5);
+    ReplayUpdate unscored;
+    unscored.cnt = 1;
+    r.onUpdate(unscored);
+    walk.record(2, 0.5);
+    r.onUpdate(scoredUpdate(2, Point3(200, 0, 360), Point3(200, 0, 0)));
+    // Update 2 is settled by update 3's evidence.
+    EXPECT_EQ(csv.str(), header);
+    walk.record(3, 0);
+    r.onUpdate(scoredUpdate(3, Point3(300, 0, 0), Point3(300, 0, 0)));
+    const std::string row2 =
+        "2,1001200,1200,200.00,0.00,360.00,200.00,0.00,0.00,360.00,1,0,200.00,0.00,0.00,0.00,0\n";
+    EXPECT_EQ(csv.str(), header + row2);
+    // The last update's estimate comes from the final history.
+    r.finishSmoothing();
+    const std::string row3 =
+        "3,1001800,1800,300.00,0.00,0.00,300.00,0.00,0.00,0.00,0,0,300.00,0.00,0.00,0.00,0\n";
+    EXPECT_EQ(csv.str(), header + row2 + row3);
+    r.finishSmoothing();
+    EXPECT_EQ(csv.str(), header + row2 + row3);
+
+    ASSERT_EQ(r.getScored().size(), 2u);
+    EXPECT_TRUE(r.getScored()[0].smoothed);
+    EXPECT_EQ(r.getScored()[0].smoothedEst, Point3(200, 0, 0));
+    EXPECT_EQ(r.getSmoothedErrors().getCount(), 2u);
+
+    std::ostringstream out;
+    r.writeSummary(out, "walk", 1, 2, 3);
+    const std::string s = out.str();
+    // The filter's figures stay; the smoothed block follows them.
+    EXPECT_NE(s.find("  error median:     3.60 m\n"
+                     "  error 75th pct:   3.60 m\n"
+                     "  error max:        3.60 m\n"
+                     "  right storey:     50.0 % of scored updates\n"
+                     "  smoothed:         fixed lag of 1 update\n"
+                     "    error median:   0.00 m\n"
+                     "    error 75th pct: 0.00 m\n"
+                     "    error max:      0.00 m\n"
+                     "    right storey:   100.0 % of scored updates\n"
+                     "  run time:"),
+              std::string::npos)
+        << s;
+}
+
+TEST(RunReport, withoutASmootherNoRowWaitsAndTheSummaryHasNoSmoothedBlock) {
+    RunReport r = makeReport();
+    std::ostringstream csv;
+    r.writeCsvTo(csv);
+    r.onUpdate(scoredUpdate(11, Point3(100, 200, 380), Point3(130, 240, 380)));
+    EXPECT_EQ(csv.str(), std::string(RunReport::CSV_HEADER) + "\n" +
+                             "11,1006600,6600,100.00,200.00,380.00,130.00,240.00,380.00,50.00,1,1\n");
+    r.finishSmoothing();
+    const std::string rows = csv.str();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2);
+    EXPECT_FALSE(r.isSmoothing());
+    std::ostringstream out;
+    r.writeSummary(out, "walk", 1, 2, 3);
+    EXPECT_EQ(out.str().find("smoothed"), std::string::npos) << out.str();
+}
+
+TEST(RunReport, aSmoothedRunWithoutScoredUpdatesSaysSoAndTheHeaderCannotChangeAfterItIsWritten) {
+    Smoother smoother({Method::Smoothing::ForwardBackward, 0});
+    RunReport r = makeReport();
+    r.smoothWith(smoother);
+    std::ostringstream out;
+    r.writeSummary(out, "walk", 1, 2, 3);
+    EXPECT_NE(out.str().find("  updates:          0 (0 scored)\n"
+                             "  error:            none scored\n"
+                             "  smoothed:         forward-backward over the whole history\n"
+                             "    error:          none scored\n"),
+              std::string::npos)
+        << out.str();
+
+    RunReport late = makeReport();
+    std::ostringstream csv;
+    late.writeCsvTo(csv);
+    EXPECT_THROW(late.smoothWith(smoother), std::logic_error);
 }
 
 TEST(RunPlot, drawsEveryStoreyInMetresWithTheSameLegendAndTheErrorDistribution) {

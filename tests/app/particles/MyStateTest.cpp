@@ -22,6 +22,29 @@ TEST(MyStateTest, DefaultStateStandsNowhere) {
     EXPECT_EQ(s.walkState.node, nullptr);
     EXPECT_EQ(s.walkState.heading.getRAD(), 0.0f);
     EXPECT_EQ(s.hPa, 0.0);
+    EXPECT_EQ(s.parent, MyState::NO_PARENT);
+}
+
+TEST(MyStateTest, TheParentSlotRidesAlongWithoutEnteringTheArithmetic) {
+    const MyGridNode n1(0, 0, 0), n2(20, 0, 0);
+    MyState a = standingOn(n1, Point3(100, 0, 380), 1.0);
+    MyState b = standingOn(n2, Point3(400, 300, 720), -0.5);
+    MyState plainSum;
+    plainSum += a * 0.25;
+    plainSum += b * 0.75;
+    plainSum /= 0.9;
+
+    a.parent = 7;
+    b.parent = 4000000000u;
+    const MyState scaled = b * 0.75;
+    EXPECT_EQ(scaled.parent, 4000000000u);
+    MyState sum;
+    sum += a * 0.25;
+    sum += scaled;
+    sum /= 0.9;
+    EXPECT_EQ(sum.pCur, plainSum.pCur);
+    EXPECT_EQ(sum.hPa, plainSum.hPa);
+    EXPECT_EQ(sum.parent, MyState::NO_PARENT);
 }
 
 TEST(MyStateTest, ScalingTouchesPositionAndPressureOnly) {
