@@ -90,7 +90,7 @@ public:
 
     std::size_t size() const { return source.size(); }
 
-    // Fixed-point units per copy: 2^fractionBits().
+    // Fixed-point units per copy: 2^getFractionBits().
     uint64_t one() const { return uint64_t{1} << fractionBits; }
     unsigned getFractionBits() const { return fractionBits; }
 

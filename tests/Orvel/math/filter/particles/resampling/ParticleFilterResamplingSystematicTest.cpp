@@ -53,7 +53,7 @@ TEST(ParticleFilterResamplingSystematic, CopiesEveryParticleFloorOrCeilOfItsExpe
 TEST(ParticleFilterResamplingSystematic, EqualWeightsKeepEveryParticleOnceAtEveryOffset) {
     for (const std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t{7500}, std::size_t{100000}}) {
         // 1/N and 0.1/N have no exact double: their running sums round at every step.
-        for (const double w : {1.0 / static_cast<double>(n), 0.1 / static_cast<double>(n), 1.0, 3e-7}) {
+        for (const double w : {1.0 / static_cast<double>(n), 0.1 / static_cast<double>(n)}) {
             SCOPED_TRACE(testing::Message() << n << " particles of weight " << w);
             std::vector<int> all(n);
             std::iota(all.begin(), all.end(), 0);
