@@ -5,7 +5,7 @@
 // often in a wall or on no storey at all; this estimate stays with the
 // heaviest cluster.
 //
-// How, in three passes over the particles (O(N), plus the occupied cells):
+// How, in a few passes over the particles (O(N), plus the occupied cells):
 // 1. Each particle counts to the storey whose floor height is nearest to its
 //    height (the lower one on a tie) and to a square cell of the plan whose
 //    side is the cluster radius r.
@@ -22,7 +22,8 @@
 //
 // As with the weighted-average estimator, the estimate averages what MyState's
 // arithmetic averages (position and pressure value) and leaves the rest as a
-// default state has it. The weights need not be normalised.
+// default state has it. The weights must not be negative; they need not be
+// normalised.
 
 #include "Orvel/Exception.h"
 #include "Orvel/math/filter/particles/Particle.h"
@@ -36,7 +37,6 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,12 +59,16 @@ public:
         if (weightSum == 0) fail(__PRETTY_FUNCTION__, "the sum of particle weights is null!");
         if (std::isinf(weightSum)) fail(__PRETTY_FUNCTION__, "the sum of particle weights is infinite!");
 
-        cells.clear();
-        for (const Orvel::Particle<MyState>& p : particles) {
-            Cell& cell = cells[cellOf(p.state.pCur)];
-            cell.weight += p.weight;
-            cell.wx += p.weight * p.state.pCur.x;
-            cell.wy += p.weight * p.state.pCur.y;
+        cells.reset(particles.size());
+        particleCells.resize(particles.size());
+        for (std::size_t i = 0; i < particles.size(); ++i) {
+            const Point3& pos = particles[i].state.pCur;
+            const double w = particles[i].weight;
+            particleCells[i] = cellOf(pos);
+            Cell& cell = cells.at(particleCells[i]);
+            cell.weight += w;
+            cell.wx += w * pos.x;
+            cell.wy += w * pos.y;
         }
 
         const Key best = heaviestBlock();
@@ -79,8 +83,9 @@ public:
 
         MyState est;
         double sum = 0;
-        for (const Orvel::Particle<MyState>& p : particles) {
-            if (p.weight == 0 || storeyOf(p.state.pCur.z) != best.storey) continue;
+        for (std::size_t i = 0; i < particles.size(); ++i) {
+            const Orvel::Particle<MyState>& p = particles[i];
+            if (p.weight == 0 || particleCells[i].storey != best.storey) continue;
             const double dx = p.state.pCur.x - cx;
             const double dy = p.state.pCur.y - cy;
             if (dx * dx + dy * dy > radius_cm * radius_cm) continue;
@@ -92,8 +97,9 @@ public:
             return est;
         }
 
-        for (const Orvel::Particle<MyState>& p : particles) {
-            if (p.weight == 0 || !inBlock(cellOf(p.state.pCur), best)) continue;
+        for (std::size_t i = 0; i < particles.size(); ++i) {
+            const Orvel::Particle<MyState>& p = particles[i];
+            if (p.weight == 0 || !inBlock(particleCells[i], best)) continue;
             est += p.state * p.weight;
             sum += p.weight;
         }
@@ -113,19 +119,10 @@ public:
 
 private:
     struct Key {
-        int storey;
-        int64_t x;
-        int64_t y;
+        int32_t storey;
+        int32_t x;
+        int32_t y;
         bool operator==(const Key&) const = default;
-    };
-
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const {
-            uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-            h ^= static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-            h ^= static_cast<uint64_t>(k.storey) * 0x165667B19E3779F9ull + (h >> 31);
-            return static_cast<std::size_t>(h ^ (h >> 32));
-        }
     };
 
     // The weight of a cell's particles and its first moments in the plan.
@@ -135,18 +132,94 @@ private:
         double wy = 0;
     };
 
+    // The occupied cells of one estimate: open addressing with linear
+    // probing in at least twice as many slots as cells, emptied by a new
+    // generation number instead of a pass over the slots. A node-based map
+    // costs several times as much per particle.
+    class CellTable {
+    public:
+        // Empties the table for an estimate over n particles.
+        void reset(const std::size_t n) {
+            cells.clear();
+            cells.reserve(n);
+            keys.clear();
+            if (slots.empty()) slots.resize(1024);
+            nextGeneration();
+        }
+
+        // The cell of `key`, empty when first asked for.
+        Cell& at(const Key& key) {
+            if (2 * (keys.size() + 1) > slots.size()) grow();
+            Slot& slot = slots[probe(key)];
+            if (slot.generation != generation) {
+                slot = Slot{generation, key, static_cast<uint32_t>(cells.size())};
+                cells.emplace_back();
+                keys.push_back(key);
+            }
+            return cells[slot.index];
+        }
+
+        const Cell* find(const Key& key) const {
+            const Slot& slot = slots[probe(key)];
+            return slot.generation == generation ? &cells[slot.index] : nullptr;
+        }
+
+        // The occupied cells in the order they were first asked for.
+        const std::vector<Key>& occupied() const { return keys; }
+
+    private:
+        struct Slot {
+            uint32_t generation = 0;
+            Key key{};
+            uint32_t index = 0;
+        };
+        std::vector<Slot> slots;
+        std::vector<Cell> cells;
+        std::vector<Key> keys;
+        uint32_t generation = 0;
+
+        void nextGeneration() {
+            if (++generation == 0) {
+                for (Slot& s : slots) s.generation = 0;
+                generation = 1;
+            }
+        }
+
+        // The slot holding `key`, or the empty one where it would go.
+        std::size_t probe(const Key& key) const {
+            // Neighbouring cells differ in few low bits: the finaliser of SplitMix64 spreads them.
+            uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(key.x)) * 0x9E3779B97F4A7C15ull ^
+                         static_cast<uint64_t>(static_cast<uint32_t>(key.y)) * 0xC2B2AE3D27D4EB4Full ^
+                         static_cast<uint64_t>(static_cast<uint32_t>(key.storey)) * 0x165667B19E3779F9ull;
+            h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+            h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = (h ^ (h >> 31)) & mask;; i = (i + 1) & mask) {
+                const Slot& s = slots[i];
+                if (s.generation != generation || s.key == key) return i;
+            }
+        }
+
+        void grow() {
+            slots.assign(2 * slots.size(), Slot{});
+            generation = 1;
+            for (uint32_t i = 0; i < keys.size(); ++i) slots[probe(keys[i])] = Slot{generation, keys[i], i};
+        }
+    };
+
     double radius_cm;
     std::vector<float> storeyHeights_cm;
 
-    // Kept between calls so that its buckets are reused.
-    std::unordered_map<Key, Cell, KeyHash> cells;
+    // Kept between calls so that their storage is reused.
+    CellTable cells;
+    std::vector<Key> particleCells;
 
     Key cellOf(const Point3& p) const {
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             fail(__PRETTY_FUNCTION__, "a particle's position is not finite!");
-        // Far beyond any building, and within what an int64_t holds.
+        // Far beyond any building, and within what an int32_t holds.
         const auto index = [&](const float v) {
-            return static_cast<int64_t>(std::clamp(std::floor(v / radius_cm), -1e15, 1e15));
+            return static_cast<int32_t>(std::clamp(std::floor(v / radius_cm), -1e9, 1e9));
         };
         return Key{storeyOf(p.z), index(p.x), index(p.y)};
     }
@@ -159,10 +232,9 @@ private:
     // Calls f with every occupied cell of the 3 × 3 block around `centre`, row by row.
     template <typename F>
     void forBlock(const Key& centre, F&& f) const {
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-            for (int64_t dx = -1; dx <= 1; ++dx) {
-                const auto it = cells.find(Key{centre.storey, centre.x + dx, centre.y + dy});
-                if (it != cells.end()) f(it->second);
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                if (const Cell* c = cells.find(Key{centre.storey, centre.x + dx, centre.y + dy})) f(*c);
             }
         }
     }
@@ -170,7 +242,7 @@ private:
     Key heaviestBlock() const {
         Key best{};
         double bestWeight = -1;
-        for (const auto& [key, cell] : cells) {
+        for (const Key& key : cells.occupied()) {
             double weight = 0;
             forBlock(key, [&](const Cell& c) { weight += c.weight; });
             const bool before = std::tie(key.storey, key.y, key.x) < std::tie(best.storey, best.y, best.x);

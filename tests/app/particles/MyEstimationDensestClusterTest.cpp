@@ -165,6 +165,28 @@ TEST(MyEstimationDensestCluster, FallsBackOnTheBlockWhenNoParticleIsNearItsCentr
     expectEstimate(estimation.estimate(particles), meanOf(particles, {0, 1, 2}));
 }
 
+TEST(MyEstimationDensestCluster, FindsTheClusterAmongThousandsOfCellsAndForgetsThemForTheNextSet) {
+    // 2500 particles 4 m apart, each alone in its block, and two more that
+    // join one of them: far more cells than the table starts with, and the
+    // cluster's cell is filled both before and after the table grows.
+    const auto scattered = [](const float joinedX, const float joinedY) {
+        Particles particles = {at(joinedX + 30, joinedY, 720, 1.0, 2.0),
+                               at(joinedX, joinedY + 30, 720, 1.0, 4.0)};
+        for (int i = 0; i < 50; ++i)
+            for (int j = 0; j < 50; ++j) particles.push_back(at(400.0f * i, 400.0f * j, 720, 1.0));
+        return particles;
+    };
+    MyEstimationDensestCluster estimation(1.0, STOREYS_cm);
+    for (const auto& [x, y] :
+         std::vector<std::pair<float, float>>{{8000, 12000}, {400, 19600}, {8000, 12000}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        Particles particles = scattered(x, y);
+        const std::size_t joined = 2 + static_cast<std::size_t>(x / 400 * 50 + y / 400);
+        ASSERT_EQ(particles[joined].state.pCur, Point3(x, y, 720));
+        expectEstimate(estimation.estimate(particles), meanOf(particles, {0, 1, joined}));
+    }
+}
+
 TEST(MyEstimationDensestCluster, FailsOnWeightsOrPositionsItCannotAverage) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct FailureCase {
