@@ -1,15 +1,19 @@
 // Cost of the filter's per-update bookkeeping for the evaluation's 7500
 // particles: normalisation (with the effective sample size) and multinomial
-// resampling, on a state of about the size of the application's.
+// resampling, on a state of about the size of the application's; and the
+// three resampling schemes side by side at 7500 and 100000 particles.
 
 #include "Orvel/math/filter/particles/ParticleFilter.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingStratified.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSystematic.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -34,10 +38,10 @@ struct BenchObservation {
 using Particles = std::vector<Orvel::Particle<BenchState>>;
 
 // Likelihood-like weights: a few particles carry most of the mass.
-std::vector<double> makeWeights() {
+std::vector<double> makeWeights(const std::size_t count = NUM_PARTICLES) {
     std::mt19937 gen(1234);
     std::normal_distribution<double> dist(0.0, 1.5);
-    std::vector<double> weights(NUM_PARTICLES);
+    std::vector<double> weights(count);
     for (double& w : weights) {
         const double z = dist(gen);
         w = std::exp(-0.5 * z * z);
@@ -106,6 +110,40 @@ void BM_Resample(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * NUM_PARTICLES);
 }
 BENCHMARK(BM_Resample)->Unit(benchmark::kMicrosecond);
+
+// One scheme at state.range(0) particles; restoring the weights before each call is included.
+template <typename Resampler>
+void BM_ResampleScheme(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> weights = makeWeights(count);
+    Particles particles(count);
+    // The multinomial scheme seeds itself; the others take a seed.
+    Resampler resampler = [] {
+        if constexpr (std::is_default_constructible_v<Resampler>) {
+            return Resampler();
+        } else {
+            return Resampler(1234);
+        }
+    }();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i) particles[i].weight = weights[i];
+        resampler.resample(particles);
+        benchmark::DoNotOptimize(particles.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_ResampleScheme<Orvel::ParticleFilterResamplingSimple<BenchState>>)
+    ->Arg(7500)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResampleScheme<Orvel::ParticleFilterResamplingSystematic<BenchState>>)
+    ->Arg(7500)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResampleScheme<Orvel::ParticleFilterResamplingStratified<BenchState>>)
+    ->Arg(7500)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 // The normalisation alone, by 1 so that the weights stay as they are.
 void BM_Normalize(benchmark::State& state) {
