@@ -2,14 +2,31 @@
 // filter update: 7500 positions per iteration, reported per call. The
 // "LookupPerCall" variants look every address up in the survey on every call,
 // as a straight reading of the formula would, for comparison.
+//
+// The wall-aware WiFi model on the bundled building's grid: BM_WallCount is
+// one count between an access point and a random node (buckets along the
+// line), BM_WallCountEveryWall the same count trying every wall of the
+// storeys. BM_WiFiWalls* score 7500 particles spread over the whole grid, as
+// right after placement, against a scan of a dozen access points: "Cold"
+// with an empty table (every pair counted, the worst update of a replay),
+// "Warm" with every pair in the table (the common update), each per update.
 
+#include "app/Helper.h"
+#include "app/HelperGrid.h"
+#include "app/MyGridNode.h"
+#include "app/Settings.h"
 #include "app/radio/BeaconEvaluation.h"
+#include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"
+#include "positioning/grid/Grid.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iostream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,17 +71,25 @@ void perCall(benchmark::State& state) {
         NUM_PARTICLES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_WiFiProbability(benchmark::State& state) {
-    const std::vector<MyState> states = positions();
-    WiFiEvaluation eval;
+void scoreAll(const WiFiEvaluation& eval, const std::vector<MyState>& states, const MyObservation& obs) {
+    double sum = 0;
+    for (const MyState& s : states) sum += eval.getProbability(s, obs);
+    benchmark::DoNotOptimize(sum);
+}
+
+// Every iteration an update: the scan taken, then every state scored.
+void scoreUpdates(benchmark::State& state, WiFiEvaluation& eval, const std::vector<MyState>& states) {
     MyObservation obs;
     obs.latestSensorDataTS = 101500;
     for (auto _ : state) {
         eval.nextObservation(scan());
-        double sum = 0;
-        for (const MyState& s : states) sum += eval.getProbability(s, obs);
-        benchmark::DoNotOptimize(sum);
+        scoreAll(eval, states, obs);
     }
+}
+
+void BM_WiFiProbability(benchmark::State& state) {
+    WiFiEvaluation eval;
+    scoreUpdates(state, eval, positions());
     perCall(state);
 }
 BENCHMARK(BM_WiFiProbability)->Unit(benchmark::kMillisecond);
@@ -154,6 +179,114 @@ void BM_BeaconProbabilityLookupPerCall(benchmark::State& state) {
     perCall(state);
 }
 BENCHMARK(BM_BeaconProbabilityLookupPerCall)->Unit(benchmark::kMillisecond);
+
+struct Building {
+    Helper::VordaFloors floors =
+        Helper::getFloors(std::string(ORVEL_SOURCE_DIR) + "/measurements/bergwerk/plan.svg");
+    Grid<MyGridNode> grid{MiscSettings::gridSize_cm};
+
+    Building() {
+        std::ostringstream sink;
+        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+        Helper::buildTheGrid(grid, floors);
+        std::cout.rdbuf(old);
+    }
+};
+
+const Building& bundled() {
+    static const Building b;
+    return b;
+}
+
+// 7500 particles on nodes drawn uniformly from the whole grid.
+std::vector<MyState> spreadOverTheGrid() {
+    const Grid<MyGridNode>& grid = bundled().grid;
+    std::mt19937 gen(99);
+    std::uniform_int_distribution<int> idx(0, grid.getNumNodes() - 1);
+    std::vector<MyState> res(NUM_PARTICLES);
+    for (MyState& s : res) {
+        const MyGridNode& n = grid[idx(gen)];
+        s.pCur = static_cast<Point3>(n);
+        s.walkState.node = &n;
+    }
+    return res;
+}
+
+WallCounter bundledWalls() {
+    const Building& b = bundled();
+    return WallCounter::forBuilding(b.floors, settings, b.grid.getNumNodes());
+}
+
+// One uncached count per iteration, the access points and nodes in turn.
+void countInTurn(benchmark::State& state, const WallCounter& walls) {
+    const std::vector<MyState> states = spreadOverTheGrid();
+    std::vector<const PositionedWifiAP*> aps;
+    for (const auto& [mac, ap] : settings.aps) aps.push_back(ap.get());
+    size_t i = 0;
+    for (auto _ : state) {
+        const MyState& s = states[i % states.size()];
+        benchmark::DoNotOptimize(walls.count(*aps[i % aps.size()], s.pCur));
+        ++i;
+    }
+}
+
+void BM_WallCount(benchmark::State& state) {
+    countInTurn(state, bundledWalls());
+    state.counters["nodes"] = bundled().grid.getNumNodes();
+}
+BENCHMARK(BM_WallCount)->Unit(benchmark::kMicrosecond);
+
+void BM_WallCountEveryWall(benchmark::State& state) {
+    const Building& b = bundled();
+    const Floor* storeys[] = {&b.floors.f0, &b.floors.f1, &b.floors.f2, &b.floors.f3};
+    std::vector<WallIndex> single;
+    // one bucket holding every wall of its storey
+    for (const Floor* f : storeys) single.emplace_back(f->getObstacles(), 1e6f);
+    countInTurn(state, WallCounter(WallCrossings(std::move(single)), {}, 0));
+}
+BENCHMARK(BM_WallCountEveryWall)->Unit(benchmark::kMicrosecond);
+
+void BM_WiFiWallsCold(benchmark::State& state) {
+    const std::vector<MyState> states = spreadOverTheGrid();
+    MyObservation obs;
+    obs.latestSensorDataTS = 101500;
+    size_t counted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<WallCounter> walls(bundledWalls());
+        WiFiEvaluation eval;
+        eval.model.walls = &*walls;
+        eval.nextObservation(scan());
+        state.ResumeTiming();
+        scoreAll(eval, states, obs);
+        state.PauseTiming();
+        counted = walls->getNumCounted();
+        walls.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pairs_counted"] = static_cast<double>(counted);
+}
+BENCHMARK(BM_WiFiWallsCold)->Unit(benchmark::kMillisecond);
+
+void BM_WiFiWallsWarm(benchmark::State& state) {
+    const std::vector<MyState> states = spreadOverTheGrid();
+    const WallCounter walls = bundledWalls();
+    WiFiEvaluation eval;
+    eval.model.walls = &walls;
+    MyObservation obs;
+    obs.latestSensorDataTS = 101500;
+    eval.nextObservation(scan());
+    scoreAll(eval, states, obs);
+    scoreUpdates(state, eval, states);
+}
+BENCHMARK(BM_WiFiWallsWarm)->Unit(benchmark::kMillisecond);
+
+// The defined model on the same particles, for comparison with the two above.
+void BM_WiFiDefinedOnTheGrid(benchmark::State& state) {
+    WiFiEvaluation eval;
+    scoreUpdates(state, eval, spreadOverTheGrid());
+}
+BENCHMARK(BM_WiFiDefinedOnTheGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // The beacon model: scores a particle's position against every beacon
-// sighting of the last 3 s with the log-distance path-loss model, 8 dB weaker
-// per storey between beacon and position, and a Gaussian whose width grows by
-// 3 dB per second of the sighting's age. The log sum starts at 1 and the
-// score is 0.15 * e^(0.15 * sum), so every score carries the constant factor
-// e^0.15 and an empty window scores 0.15 * e^0.15.
+// sighting of the last 3 s with the log-distance path-loss model, weaker by a
+// storey loss per storey between beacon and position, and a Gaussian whose
+// width grows with the sighting's age. The log sum starts at 1 and the score
+// is 0.15 * e^(0.15 * sum), so every score carries the constant factor e^0.15
+// and an empty window scores 0.15 * e^0.15. The default Model is the defined
+// one: 8 dB per storey, sigma 8 dB + 3 dB per second of age.
 
 #include "Orvel/math/distribution/NormalDistribution.h"
 #include "app/Helper.h"
@@ -25,11 +26,23 @@
 
 class BeaconEvaluation {
 public:
+    // The parameters of the model; the defaults are the defined model and
+    // score bit for bit as it does.
+    struct Model {
+        double storeyLoss_dB = 8.0;
+        // sigma = sigma_dB + sigmaPerS_dB × the age of the sighting (s).
+        double sigma_dB = 8.0;
+        double sigmaPerS_dB = 3.0;
+        bool operator==(const Model&) const = default;
+    };
+
     Settings settings;
+    Model model;
 
     // A beacon window prepared for scoring many states against one
     // observation: every sighting looked up in the survey and its sigma
-    // computed once, as the per-call score computes them.
+    // computed once, as the per-call score computes them, with the model at
+    // the time it is prepared.
     class Window {
     private:
         friend class BeaconEvaluation;
@@ -73,7 +86,7 @@ public:
     // The same score against a window prepared from the observation.
     double getProbability(const MyState& state, const Window& window) const {
         // attenuation per storey between beacon and position, dB
-        const double waf = 8.0;
+        const double waf = model.storeyLoss_dB;
         const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
 
         // The expected RSSI depends on the beacon only, not on the sighting:
@@ -129,7 +142,7 @@ private:
             const BeaconObservationEntry& entry = entries[i];
             const double realRSSI = entry.rssi;
             const double age_s = (observation.latestSensorDataTS - entry.ts) / 1000.0;
-            const double sigma = 8.0 + 3.0 * age_s;
+            const double sigma = model.sigma_dB + model.sigmaPerS_dB * age_s;
             window.sightings.push_back(Window::Sighting{static_cast<size_t>(b), realRSSI, sigma});
         }
     }

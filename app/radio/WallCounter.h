@@ -1,0 +1,107 @@
+#pragma once
+
+// The walls between each surveyed access point and each grid node, for the
+// wall-aware WiFi model: counted by WallCrossings on the building's storeys
+// (the storey of a height as the rest of the evaluation reckons it), once per
+// access point and node on the first score that needs it, and kept. A
+// particle cloud stays on a few thousand nodes for many updates, so after its
+// first updates almost every score reads its counts from the table.
+//
+// The table holds one byte per access point and node, node by node (the
+// access points a node is scored against lie side by side): about 10 MB for
+// the bundled building's 22 access points and 441 000 nodes, allocated on the
+// first count. Counts above 254 are kept as 254; no sensible wall loss cap
+// needs more walls than that. Not for concurrent use.
+
+#include "app/Helper.h"
+#include "app/MyGridNode.h"
+#include "app/radio/MACAddress.h"
+#include "app/radio/Settings.h"
+#include "positioning/Assertions.h"
+#include "positioning/floorplan/Floor.h"
+#include "positioning/floorplan/WallCrossings.h"
+#include "positioning/geo/Point2.h"
+#include "positioning/geo/Point3.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class WallCounter {
+public:
+    struct AccessPoint {
+        MACAddress mac;
+        Point3 pos_cm;
+    };
+
+    // The largest count the table keeps.
+    static constexpr int MAX_WALLS = 254;
+
+    // `numNodes`: the size of the frozen grid whose node indices are looked up.
+    WallCounter(WallCrossings walls, std::vector<AccessPoint> aps, const int numNodes)
+        : walls(std::move(walls)), aps(std::move(aps)), numNodes(std::max(0, numNodes)) {}
+
+    // Every access point of the survey, in address order, against the walls
+    // of the building's four storeys.
+    static WallCounter forBuilding(const Helper::VordaFloors& floors, const Settings& survey,
+                                   const int numNodes) {
+        std::vector<WallIndex> storeys;
+        for (const Floor* f : {&floors.f0, &floors.f1, &floors.f2, &floors.f3})
+            storeys.emplace_back(f->getObstacles());
+        std::vector<AccessPoint> aps;
+        for (const auto& [mac, ap] : survey.aps)
+            aps.push_back(AccessPoint{mac, static_cast<const Point3&>(*ap)});
+        std::sort(aps.begin(), aps.end(),
+                  [](const AccessPoint& a, const AccessPoint& b) { return a.mac.asLong() < b.mac.asLong(); });
+        return WallCounter(WallCrossings(std::move(storeys)), std::move(aps), numNodes);
+    }
+
+    const WallCrossings& getWalls() const { return walls; }
+    int getNumNodes() const { return numNodes; }
+
+    // The access point's slot in the table; -1 when this counter does not know it.
+    int slotOf(const MACAddress& mac) const {
+        for (size_t i = 0; i < aps.size(); ++i)
+            if (aps[i].mac == mac) return static_cast<int>(i);
+        return -1;
+    }
+
+    // The walls between the access point in `slot` and the node, from the
+    // table; counted at the node's position and kept on the first call. A
+    // node that is not in the grid the table was made for is counted afresh
+    // every time.
+    int count(const int slot, const MyGridNode& node) const {
+        Assert::isBetween(slot, 0, static_cast<int>(aps.size()) - 1,
+                          "no such access point in the wall table");
+        const int idx = node.getIdx();
+        const Point3 at = static_cast<Point3>(node);
+        if (idx < 0 || idx >= numNodes) return count(aps[slot].pos_cm, at);
+        if (table.empty()) table.assign(static_cast<size_t>(numNodes) * aps.size(), NOT_YET);
+        uint8_t& cached = table[static_cast<size_t>(idx) * aps.size() + static_cast<size_t>(slot)];
+        if (cached == NOT_YET) {
+            cached = static_cast<uint8_t>(std::min(MAX_WALLS, count(aps[slot].pos_cm, at)));
+            ++counted;
+        }
+        return cached;
+    }
+
+    // The walls between two positions, not kept.
+    int count(const Point3& from, const Point3& to) const {
+        return walls.count(Point2(from.x, from.y), Helper::getFloorNrFloat(from.z), Point2(to.x, to.y),
+                           Helper::getFloorNrFloat(to.z));
+    }
+
+    // How many pairs of access point and node have been counted into the table.
+    size_t getNumCounted() const { return counted; }
+
+private:
+    static constexpr uint8_t NOT_YET = 255;
+
+    WallCrossings walls;
+    std::vector<AccessPoint> aps;
+    int numNodes;
+    mutable std::vector<uint8_t> table;
+    mutable size_t counted = 0;
+};
