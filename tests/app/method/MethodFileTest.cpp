@@ -408,6 +408,7 @@ TEST(MethodDocs, describeEveryKeyWithItsDefault) {
         EXPECT_NE(line.find("`" + MethodKey::toml(k.get(Method())) + "`"), std::string::npos)
             << k.name << ": " << line;
     }
+    EXPECT_NE(readFile(SOURCE_DIR + "/README.md").find("docs/methods.md"), std::string::npos);
 }
 
 } // namespace
