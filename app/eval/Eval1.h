@@ -1,13 +1,12 @@
 #pragma once
 
-// The evaluation as it is run: 7500 particles spread over the grid, all five
-// sensor models, resampling in every update whose weights differ, the
-// weighted-average estimate, and the control-driven walker. A data-set method
-// selects the recording and completes the filter with its transition; it must
-// be called once, after construction and before run().
+// The evaluation as it is run: by default the defined one, 7500 particles
+// spread over the grid, all five sensor models, resampling in every update
+// whose weights differ, the weighted-average estimate, and the control-driven
+// walker; another Method changes what it describes (MethodFilter). A data-set
+// method selects the recording and completes the filter with its transition;
+// it must be called once, after construction and before run().
 
-#include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
-#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "app/MyGridNode.h"
 #include "app/Settings.h"
@@ -16,6 +15,8 @@
 #include "app/eval/EvalBase.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/eval/WalkedPaths.h"
+#include "app/method/Method.h"
+#include "app/method/MethodFilter.h"
 #include "app/particles/MyEvaluation.h"
 #include "app/particles/MyInitializer.h"
 #include "app/particles/MyState.h"
@@ -31,21 +32,16 @@
 
 class Eval1 : public EvalBase {
 public:
-    // The particles are placed on the finished grid before this returns.
-    explicit Eval1(const std::string& gnuplotProgram = Orvel::Gnuplot::DEFAULT_PROGRAM)
-        : EvalBase(gnuplotProgram) {
-        pf = std::make_unique<MyParticleFilter>(MiscSettings::numParticles,
-                                                std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90));
+    // What this evaluation runs.
+    const Method method;
 
-        auto eval = std::make_unique<MyEvaluation>();
-        eval->setUsage(true, true, true, true, true);
-        pf->setEvaluation(std::move(eval));
-
-        // Resample whenever the effective sample size is below the particle count.
-        pf->setNEffThreshold(1.0);
-
-        pf->setResampling(std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>());
-        pf->setEstimation(std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>());
+    // The particles are placed on the finished grid before this returns. A
+    // method with a key this program cannot run yet is refused
+    // (MethodFilter::refuseUnavailable).
+    explicit Eval1(const std::string& gnuplotProgram = Orvel::Gnuplot::DEFAULT_PROGRAM,
+                   const Method& method = Method())
+        : EvalBase(gnuplotProgram), method(method) {
+        pf = MethodFilter::makeFilter(grid, method);
     }
 
     // Walk 1 (waypoints 29 to 20), recorded with the Nexus phone.
@@ -65,7 +61,6 @@ public:
     // relative to the working directory.
     void useRecording(const std::string& name, const RecordingFiles& files, const std::vector<int>& ids) {
         runName = name;
-        BarometerEvaluation::barometerSigma = 0.1f;
 
         sr = std::make_unique<SensorReader>(files.log);
         srt = std::make_unique<SensorReaderTurn>(files.turns);
@@ -77,6 +72,8 @@ public:
         auto newWalker = std::make_unique<GridWalkSimpleControl<MyGridNode>>();
         pf->setTransition(std::make_unique<MyTransition>(grid, *newWalker));
         walker = std::move(newWalker);
+
+        MethodFilter::applyVariants(method, *this);
     }
 
     // The files the data-set method of the bundled walk `name` reads.

@@ -1,11 +1,11 @@
 #pragma once
 
-// The program around the evaluation: reads the command line, checks the
-// inputs and outputs before anything is built or written, constructs the
-// evaluation, selects the recording, replays it and writes the requested
-// reports. Every failure ends here with "error: " and its message on standard
-// error and status 1, a failed write to standard output or a report
-// included; a bad command line ends with a usage message and status 2; a
+// The program around the evaluation: reads the command line and the method,
+// checks the inputs and outputs before anything is built or written,
+// constructs the evaluation, selects the recording, replays it and writes the
+// requested reports. Every failure ends here with "error: " and its message
+// on standard error and status 1, a failed write to standard output or a
+// report included; a bad command line ends with a usage message and status 2; a
 // SIGINT or SIGTERM during the replay ends it early with its reports marked
 // incomplete and status 128 + the signal's number.
 
@@ -25,6 +25,8 @@
 #include "app/eval/RunReport.h"
 #include "app/eval/WalkedPaths.h"
 #include "app/eval/WatchedOutput.h"
+#include "app/method/MethodFile.h"
+#include "app/method/MethodFilter.h"
 #include "app/reader/RecordingFile.h"
 #include "positioning/Exception.h"
 
@@ -66,8 +68,18 @@ public:
                 out.flushAndCheck();
                 return 0;
             }
+            const LoadedMethod method = loadMethod(o);
+            if (o.printMethod) {
+                requireOpen(stdoutOpen, "the method");
+                WatchedOutput out(std::cout, "the method to standard output");
+                std::cout << MethodFile::print(method.method);
+                out.flushAndCheck();
+                return 0;
+            }
+            MethodFilter::refuseUnavailable(method.method,
+                                            [&](const std::string& key) { return method.originOf(key); });
             requireOpen(stdoutOpen, STATISTICS);
-            return run(o);
+            return run(o, method);
         } catch (const UsageError& e) {
             std::cerr << program << ": " << e.what() << "\n"
                       << Options::usageLine(program) << "\n"
@@ -125,7 +137,14 @@ private:
         }
     }
 
-    static int run(const Options& o) {
+    // The method file of --method, or the defined evaluation, with every --set applied in turn.
+    static LoadedMethod loadMethod(const Options& o) {
+        LoadedMethod method = o.method ? MethodFile::read(*o.method) : LoadedMethod{};
+        for (const MethodSetting& s : o.sets) MethodFile::apply(method, s);
+        return method;
+    }
+
+    static int run(const Options& o, const LoadedMethod& method) {
         const auto t0 = std::chrono::steady_clock::now();
         WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output");
 
@@ -184,6 +203,7 @@ private:
         runFiles.addInput("sensor log", files.log, origin(o.log, "--log"));
         runFiles.addInput("step file", files.steps, origin(o.steps, "--steps"));
         runFiles.addInput("turn file", files.turns, origin(o.turns, "--turns"));
+        if (o.method) runFiles.addInput("method file", *o.method, "given with --method");
         runFiles.addInput("gnuplot program", o.gnuplot,
                           o.gnuplot == Orvel::Gnuplot::DEFAULT_PROGRAM ? "the default of --gnuplot"
                                                                        : "given with --gnuplot");
@@ -202,7 +222,7 @@ private:
             csvCheck.emplace(csv, "the CSV file '" + *o.csv + "'");
         }
 
-        Eval1 eval(headless ? "" : o.gnuplot);
+        Eval1 eval(headless ? "" : o.gnuplot, method.method);
         // The construction log went to standard output.
         stdoutCheck.check();
         if (o.customizesRecording()) {
@@ -220,7 +240,10 @@ private:
 
         RunReport report(
             {eval.floors.h0.cm(), eval.floors.h1.cm(), eval.floors.h2.cm(), eval.floors.h3.cm()});
-        if (o.csv) report.writeCsvTo(csv);
+        const std::string methodLabel = MethodFile::label(method.method);
+        report.setMethod(methodLabel);
+        // Readers of the defined run's CSV files expect the header on the first line.
+        if (o.csv) report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "");
         // Standard output is checked after each update's statistics line, the CSV file after its row.
         eval.listeners.push_back(&stdoutCheck);
         eval.listeners.push_back(&report);

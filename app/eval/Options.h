@@ -9,6 +9,7 @@
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "app/eval/BundledWalks.h"
 #include "app/eval/WalkedPaths.h"
+#include "app/method/MethodFile.h"
 #include "app/reader/NumberText.h"
 
 #include <cstdint>
@@ -30,6 +31,12 @@ struct Options {
     bool help = false;
     bool listDatasets = false;
     bool headless = false;
+    bool printMethod = false;
+
+    // The method file, from --method.
+    std::optional<std::string> method;
+    // The --set settings, checked, in the order given: each overrides the file and those before it.
+    std::vector<MethodSetting> sets;
 
     std::string dataset = "path1";
     std::optional<std::string> floorplan;
@@ -55,6 +62,9 @@ struct Options {
 
     // Whether a file or the waypoint sequence differs from the bundled walk's.
     bool customizesRecording() const { return data || log || steps || turns || sequence; }
+
+    // Whether --method or --set chose the method, rather than the default of no option.
+    bool choosesMethod() const { return method || !sets.empty(); }
 
     // Reads the arguments after the program name.
     static Options parse(const int argc, const char* const* argv) {
@@ -99,6 +109,12 @@ struct Options {
                 flag(o.headless);
             } else if (name == "list-datasets") {
                 flag(o.listDatasets);
+            } else if (name == "print-method") {
+                flag(o.printMethod);
+            } else if (name == "method") {
+                o.method = path();
+            } else if (name == "set") {
+                o.sets.push_back(parseSetting(value()));
             } else if (name == "dataset") {
                 o.dataset = value();
                 if (BundledWalks::find(o.dataset) == nullptr) {
@@ -157,6 +173,15 @@ struct Options {
             start = end + 1;
         }
         return ids;
+    }
+
+    // A --set KEY=VALUE, checked against the keys of a method file.
+    static MethodSetting parseSetting(const std::string& text) {
+        try {
+            return MethodFile::parseSetting(text);
+        } catch (const MethodError& e) {
+            throw UsageError("bad --set '" + text + "': " + e.what());
+        }
     }
 
     static std::string bundledNames() {
@@ -219,12 +244,25 @@ Building and recording (file names relative to the working directory):
                          sequence name (path1, path1dbl, ..., path4dbl);
                          default the walk's own (path1dbl for path1)
 
+Method (docs/methods.md describes every key; the default is the defined
+evaluation):
+      --method FILE      the positioning method: a TOML file such as
+                         methods/defined.toml; keys it leaves out keep the
+                         defined evaluation's values
+      --set KEY=VALUE    sets one key of the method, after the file and any
+                         --set before it: e.g. --set filter.particles=1000;
+                         VALUE is a TOML value, a word needs no quotes
+                         (--set resampling.scheme=systematic); repeatable
+      --print-method     prints the whole effective method (every key) as
+                         TOML, which --method reads back, and exits
+
 Reports:
       --csv FILE         one row per scored update, after a header line:
                          update number, log timestamp and recording time (ms),
                          estimate and ground truth x/y/z (cm), error (cm),
                          estimated and true storey (the storey whose floor
-                         height is nearest)
+                         height is nearest); with --method or --set a first
+                         line '# method: NAME (HASH)' comes before the header
       --plot FILE        a PNG picture (gnuplot's pngcairo terminal) written
                          at the end: the estimated path against the ground
                          truth storey by storey, the cumulative distribution

@@ -59,6 +59,9 @@
 using MyParticleFilter = Orvel::ParticleFilter<MyState, MyControl, MyObservation>;
 
 struct ReplaySettings {
+    // Metres walked per detected step.
+    double stepLength_m = 0.71;
+
     // Refresh the view after every update. Off for headless runs, where
     // nobody would see the frames and building them costs time.
     bool drawView = true;
@@ -94,9 +97,6 @@ struct ReplayResult {
 
 class Replay {
 public:
-    // Metres walked per detected step.
-    static constexpr double STEP_LENGTH_m = 0.71;
-
     // The ground truth is taken this long before the record that triggers an update.
     static constexpr uint64_t GROUND_TRUTH_OFFSET_ms = 750;
 
@@ -193,7 +193,7 @@ public:
             while (!step_observations.empty() && now > step_observations.front().ts) {
                 step_observations.pop();
                 ++obs.step->steps;
-                ctrl.walked_m = static_cast<float>(obs.step->steps * STEP_LENGTH_m);
+                ctrl.walked_m = static_cast<float>(obs.step->steps * settings.stepLength_m);
             }
             while (!turn_observations.empty() && now > turn_observations.front().ts) {
                 const TurnObservation& t = turn_observations.front();

@@ -58,9 +58,12 @@ public:
     // `storeyHeights_cm`: the floor height of storey 0, 1, ... in cm.
     explicit RunReport(std::vector<float> storeyHeights_cm) : storeyHeights_cm(std::move(storeyHeights_cm)) {}
 
-    // Rows go to `out` from now on, after the header line; `out` must outlive the report.
-    void writeCsvTo(std::ostream& out) {
+    // Rows go to `out` from now on, after the header line; `out` must outlive
+    // the report. A non-empty `method` ("NAME (HASH)") comes first, as a
+    // comment line "# method: NAME (HASH)".
+    void writeCsvTo(std::ostream& out, const std::string& method = "") {
         csv = &out;
+        if (!method.empty()) *csv << "# method: " << method << '\n';
         *csv << CSV_HEADER << (smoother != nullptr ? CSV_SMOOTHED_COLUMNS : "") << '\n';
     }
 
@@ -81,6 +84,9 @@ public:
         addSmoothed(smoother->finish());
         while (csv != nullptr && csvRows < scored.size()) writeRow(*csv, scored[csvRows++]);
     }
+
+    // The method the summary names, "NAME (HASH)"; none when empty.
+    void setMethod(const std::string& method) { methodLabel = method; }
 
     void onUpdate(const ReplayUpdate& u) override {
         ++updates;
@@ -142,6 +148,7 @@ public:
         std::ostringstream s;
         s << std::fixed;
         s << "summary of " << runName << "\n";
+        if (!methodLabel.empty()) s << "  method:           " << methodLabel << "\n";
         if (!incomplete.empty()) s << "  incomplete:       " << incomplete << "\n";
         s << "  updates:          " << updates << " (" << scored.size() << " scored)\n";
         writeFigures(s, "  ", errors, getRightStoreyShare());
@@ -166,6 +173,7 @@ public:
 private:
     std::vector<float> storeyHeights_cm;
     std::ostream* csv = nullptr;
+    std::string methodLabel;
     int updates = 0;
     std::vector<ScoredUpdate> scored;
     Orvel::Statistics<double> errors;

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -96,11 +99,62 @@ TEST(Options, malformedCommandLinesAreUsageErrorsNamingTheProblem) {
     }
 }
 
+TEST(Options, aMethodIsAFileAndCheckedSettingsInTheirOrder) {
+    const Options none = parse({"--headless"});
+    EXPECT_FALSE(none.choosesMethod());
+    EXPECT_FALSE(none.printMethod);
+
+    const Options o = parse({"--method", "m.toml", "--set", "filter.particles=100", "--set=wifi.model=walls",
+                             "--set", "filter.particles=200", "--print-method"});
+    EXPECT_EQ(o.method, "m.toml");
+    ASSERT_EQ(o.sets.size(), 3u);
+    EXPECT_EQ(o.sets[0].text, "filter.particles=100");
+    EXPECT_EQ(o.sets[1].key->name, "wifi.model");
+    EXPECT_EQ(std::get<std::string>(o.sets[1].value), "walls");
+    EXPECT_EQ(std::get<int64_t>(o.sets[2].value), 200);
+    EXPECT_TRUE(o.printMethod);
+    EXPECT_TRUE(o.choosesMethod());
+    // A setting alone changes the defined evaluation.
+    EXPECT_TRUE(parse({"--set", "barometer.enabled=false"}).choosesMethod());
+}
+
+TEST(Options, aBadMethodOptionIsAUsageErrorNamingIt) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--method"}, "option '--method' needs a value"},
+        {{"--method="}, "option '--method' needs a file name, not an empty text"},
+        {{"--set"}, "option '--set' needs a value"},
+        {{"--set", "particles"}, "bad --set 'particles': expected KEY=VALUE, e.g. filter.particles=1000"},
+        {{"--set", "filter.particle=5"},
+         "bad --set 'filter.particle=5': unknown key 'filter.particle'; did you mean 'filter.particles'? "
+         "(docs/methods.md lists every key)"},
+        {{"--set=filter.particles=0"},
+         "bad --set 'filter.particles=0': filter.particles: expected a whole number from 1 to 1000000, got "
+         "0"},
+        {{"--print-method=yes"}, "option '--print-method' takes no value"},
+    };
+    for (const auto& [args, says] : cases) {
+        try {
+            parse(args);
+            ADD_FAILURE() << "accepted: " << args.front();
+        } catch (const UsageError& e) {
+            EXPECT_EQ(std::string(e.what()), says);
+        }
+    }
+}
+
 TEST(Options, theHelpNamesEveryOption) {
     const std::string help = Options::helpText("orvel-eval");
-    for (const char* opt : {"--headless", "--dataset", "--list-datasets", "--floorplan", "--data", "--log",
-                            "--steps", "--turns", "--sequence", "--csv", "--plot", "--pace", "--hold",
-                            "--gnuplot", "--help", "DISPLAY", "*.csv"}) {
+    for (const char* opt : {"--headless",      "--dataset",
+                            "--list-datasets", "--floorplan",
+                            "--data",          "--log",
+                            "--steps",         "--turns",
+                            "--sequence",      "--csv",
+                            "--plot",          "--pace",
+                            "--hold",          "--gnuplot",
+                            "--help",          "DISPLAY",
+                            "*.csv",           "--method",
+                            "--set",           "--print-method",
+                            "docs/methods.md", "# method: NAME (HASH)"}) {
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     }
 }

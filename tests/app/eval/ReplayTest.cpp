@@ -175,6 +175,18 @@ TEST_F(ReplayOnSmallGrid, stepsBecomeWalkedMetresThatRepeatUntilTheNextStep) {
     EXPECT_EQ(transition->calls[0].ctrl.headingChange_rad, 0.0f);
 }
 
+TEST_F(ReplayOnSmallGrid, theStepLengthOfTheSettingsScalesTheWalkedMetres) {
+    ReplaySettings settings = headless();
+    settings.stepLength_m = 0.5;
+    replay(recordsAt(5000, {0, 600, 1200}), "100\n700\n800\n900\n", "", settings);
+
+    const std::vector<float> expected = {0.0f, 0.5f, 1.5f};
+    ASSERT_EQ(transition->calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(transition->calls[i].ctrl.walked_m, expected[i]) << i;
+    EXPECT_EQ(ReplaySettings().stepLength_m, 0.71);
+}
+
 TEST_F(ReplayOnSmallGrid, turnsInDegreesBecomeTheHeadingChangeOfTheirInterval) {
     replay(recordsAt(5000, {0, 600, 1200, 1800}), "", "100;90;0\n700;30;0\n800;15;0\n");
 

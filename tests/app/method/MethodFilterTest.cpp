@@ -1,0 +1,211 @@
+// The evaluation a method builds: the keys that take effect (particle count,
+// sensor models, resampling threshold, barometer sigma, step length) reach
+// the filter and the replay, the default builds the defined evaluation, and
+// every other key is refused, not passed over, when it asks for a variant.
+
+#include "app/method/MethodFilter.h"
+#include "app/Settings.h"
+#include "app/baro/BarometerEvaluation.h"
+#include "app/eval/Eval1.h"
+#include "app/eval/RecordingFiles.h"
+#include "app/method/Method.h"
+#include "app/method/MethodKeys.h"
+#include "app/particles/MyEvaluation.h"
+#include "positioning/grid/Grid.h"
+#include "tests/app/eval/EvalTestFiles.h"
+#include "tests/app/method/MethodTestValues.h"
+#include "tests/support/Thrown.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool isWired(const MethodKey& k) {
+    const auto& wired = MethodFilter::wiredKeys();
+    return std::find(wired.begin(), wired.end(), k.name) != wired.end();
+}
+
+TEST(MethodFilter, theDefaultIsTheDefinedEvaluationAndEveryWiredKeyExists) {
+    EXPECT_EQ(Method().filter.particles, static_cast<uint32_t>(MiscSettings::numParticles));
+    EXPECT_TRUE(MethodFilter::unavailableKeys(Method()).empty());
+    for (const std::string& name : MethodFilter::wiredKeys())
+        EXPECT_NE(MethodKeys::find(name), nullptr) << name;
+}
+
+TEST(MethodFilter, refusesEveryKeyNotWiredYetWhenItAsksForAnotherValue) {
+    for (const MethodKey& k : MethodKeys::all()) {
+        Method m;
+        m.name = "mine";
+        k.set(m, otherValue(k));
+        if (isWired(k)) {
+            EXPECT_EQ(thrown([&] { MethodFilter::refuseUnavailable(m); }), "<nothing thrown>") << k.name;
+            continue;
+        }
+        const std::string refusal = k.name + " is not available yet: this program runs only " +
+                                    MethodKey::toml(k.get(Method())) + ", not " +
+                                    MethodKey::toml(otherValue(k));
+        EXPECT_EQ(thrown([&] { MethodFilter::refuseUnavailable(m); }), "method 'mine': " + refusal);
+        // With the place the key was set.
+        EXPECT_EQ(thrown([&] {
+                      MethodFilter::refuseUnavailable(m, [](const std::string& key) { return "at " + key; });
+                  }),
+                  "at " + k.name + ": " + refusal);
+    }
+}
+
+TEST(MethodFilter, namesTheFirstUnavailableKeyOfMany) {
+    const Method m = everyKeyChanged();
+    const std::vector<const MethodKey*> keys = MethodFilter::unavailableKeys(m);
+    size_t unwired = 0;
+    for (const MethodKey& k : MethodKeys::all()) unwired += isWired(k) ? 0 : 1;
+    EXPECT_EQ(keys.size(), unwired);
+    EXPECT_EQ(keys.front()->name, "filter.seed");
+}
+
+// Weights that differ from particle to particle, and a transition that moves nothing.
+class UnequalWeights : public Orvel::ParticleFilterEvaluation<MyState, MyObservation> {
+public:
+    double evaluation(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation&) override {
+        double sum = 0;
+        for (size_t i = 0; i < particles.size(); ++i)
+            sum += particles[i].weight = 1.0 + static_cast<double>(i % 3);
+        return sum;
+    }
+};
+
+class StandStill : public Orvel::ParticleFilterTransition<MyState, MyControl> {
+public:
+    void transition(std::vector<Orvel::Particle<MyState>>&, const MyControl*) override {}
+};
+
+class MethodFilterOnSmallGrid : public ::testing::Test {
+protected:
+    Grid<MyGridNode> grid{20};
+
+    void SetUp() override {
+        for (int i = 0; i < 5; ++i) grid.add(MyGridNode(static_cast<float>(20 * i), 0, 0));
+    }
+
+    // Whether one update of the method's filter with unequal weights resamples.
+    bool resamples(const Method& m) {
+        auto pf = MethodFilter::makeFilter(grid, m);
+        pf->setEvaluation(std::make_unique<UnequalWeights>());
+        pf->setTransition(std::make_unique<StandStill>());
+        MyControl ctrl;
+        pf->update(&ctrl, MyObservation());
+        const auto& particles = pf->getParticles();
+        // Resampling gives every particle the weight 1/N.
+        return std::all_of(particles.begin(), particles.end(), [&](const auto& p) {
+            return p.weight == 1.0 / static_cast<double>(particles.size());
+        });
+    }
+};
+
+TEST_F(MethodFilterOnSmallGrid, placesTheMethodsParticleCountOnTheGrid) {
+    Method m;
+    m.filter.particles = 37;
+    const auto pf = MethodFilter::makeFilter(grid, m);
+    ASSERT_EQ(pf->getParticles().size(), 37u);
+    for (const auto& p : pf->getParticles()) EXPECT_EQ(p.state.pCur.y, 0.0f);
+    EXPECT_EQ(MethodFilter::makeFilter(grid, Method())->getParticles().size(), 7500u);
+}
+
+TEST_F(MethodFilterOnSmallGrid, asksTheSensorModelsTheMethodEnables) {
+    struct Case {
+        bool wifi, beacons, barometer;
+    };
+    for (const Case c : {Case{true, true, true}, Case{false, true, true}, Case{true, false, true},
+                         Case{true, true, false}, Case{false, false, false}}) {
+        Method m;
+        m.filter.particles = 10;
+        m.wifi.enabled = c.wifi;
+        m.beacons.enabled = c.beacons;
+        m.barometer.enabled = c.barometer;
+        const auto pf = MethodFilter::makeFilter(grid, m);
+        const auto* eval = dynamic_cast<const MyEvaluation*>(pf->getEvaluation());
+        ASSERT_NE(eval, nullptr);
+        EXPECT_EQ(eval->useWifi, c.wifi);
+        EXPECT_EQ(eval->useIB, c.beacons);
+        EXPECT_EQ(eval->useBaro, c.barometer);
+        EXPECT_TRUE(eval->useStep && eval->useTurn);
+    }
+}
+
+TEST_F(MethodFilterOnSmallGrid, resamplesOnlyBelowTheMethodsThreshold) {
+    // Weights 1, 2, 3 repeated: the effective sample size is 6/7 of the count.
+    Method m;
+    m.filter.particles = 30;
+    EXPECT_TRUE(resamples(m));
+    m.resampling.threshold = 0.0;
+    EXPECT_FALSE(resamples(m));
+    m.resampling.threshold = 0.85;
+    EXPECT_FALSE(resamples(m));
+    m.resampling.threshold = 0.86;
+    EXPECT_TRUE(resamples(m));
+}
+
+TEST_F(MethodFilterOnSmallGrid, refusesAMethodItCannotRun) {
+    Method m;
+    m.resampling.scheme = Method::Resampling::Systematic;
+    EXPECT_NE(
+        thrown([&] { MethodFilter::makeFilter(grid, m); }).find("resampling.scheme is not available yet"),
+        std::string::npos);
+}
+
+// The evaluation on the two-storey building of the fuzz target, with a
+// recording of two markers at its waypoints 1 and 2.
+class Eval1WithMethod : public ::testing::Test {
+protected:
+    TempDir rec;
+    std::string savedFloorplan = MiscSettings::floorplan;
+
+    void SetUp() override {
+        MiscSettings::floorplan = ORVEL_SOURCE_DIR "/tests/fuzz/tiny_building.svg";
+        rec.write("1000.csv", "1000;6;0;0;0;\n2000;99;1\n3000;99;1\n");
+        rec.write("Steps2.txt", "");
+        rec.write("Turns.txt", "");
+    }
+    void TearDown() override { MiscSettings::floorplan = savedFloorplan; }
+
+    void select(Eval1& eval) { eval.useRecording("test", RecordingFiles::inFolder(rec.getPath()), {1, 2}); }
+};
+
+TEST_F(Eval1WithMethod, runsTheMethodsParticlesSensorModelsStepLengthAndBarometerSigma) {
+    Method m;
+    m.filter.particles = 50;
+    m.wifi.enabled = false;
+    m.motion.step_length_m = 0.5;
+    m.barometer.sigma_hpa = 0.3;
+    Eval1 eval("", m);
+    EXPECT_EQ(eval.pf->getParticles().size(), 50u);
+    EXPECT_FALSE(dynamic_cast<const MyEvaluation&>(*eval.pf->getEvaluation()).useWifi);
+    select(eval);
+    EXPECT_EQ(eval.replaySettings.stepLength_m, 0.5);
+    EXPECT_EQ(BarometerEvaluation::barometerSigma, 0.3f);
+}
+
+TEST_F(Eval1WithMethod, runsTheDefinedEvaluationWithoutOne) {
+    BarometerEvaluation::barometerSigma = 5.0f;
+    Eval1 eval("");
+    EXPECT_TRUE(eval.method.isDefined());
+    EXPECT_EQ(eval.pf->getParticles().size(), 7500u);
+    select(eval);
+    EXPECT_EQ(eval.replaySettings.stepLength_m, 0.71);
+    EXPECT_EQ(BarometerEvaluation::barometerSigma, 0.1f);
+}
+
+TEST_F(Eval1WithMethod, refusesAMethodWithAVariantItCannotRun) {
+    Method m;
+    m.name = "walls";
+    m.wifi.model = Method::WifiModel::Walls;
+    EXPECT_EQ(
+        thrown([&] { Eval1 eval("", m); }),
+        "method 'walls': wifi.model is not available yet: this program runs only \"defined\", not \"walls\"");
+}
+
+} // namespace
