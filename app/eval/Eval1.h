@@ -35,9 +35,7 @@ public:
     // What this evaluation runs.
     const Method method;
 
-    // The particles are placed on the finished grid before this returns. A
-    // method with a key this program cannot run yet is refused
-    // (MethodFilter::refuseUnavailable).
+    // The particles are placed on the finished grid before this returns.
     explicit Eval1(const std::string& gnuplotProgram = Orvel::Gnuplot::DEFAULT_PROGRAM,
                    const Method& method = Method())
         : EvalBase(gnuplotProgram), method(method) {

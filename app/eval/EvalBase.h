@@ -18,9 +18,11 @@
 #include "app/eval/Replay.h"
 #include "app/eval/ReplayListener.h"
 #include "app/eval/WalkedPaths.h"
+#include "app/radio/WallCounter.h"
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "app/smoothing/Smoother.h"
 #include "positioning/Exception.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/grid/Grid.h"
@@ -39,6 +41,11 @@ public:
 
     // Declared before the filter, so that it outlives the transition that walks with it.
     std::unique_ptr<GridWalkSimpleControl<MyGridNode>> walker;
+
+    // A method's wall counts and smoother, when it asks for them; declared
+    // before the filter, whose evaluation and estimation refer to them.
+    std::unique_ptr<WallCounter> walls;
+    std::unique_ptr<Smoother> smoother;
 
     std::unique_ptr<MyParticleFilter> pf;
     std::unique_ptr<SensorReader> sr;

@@ -76,8 +76,6 @@ public:
                 out.flushAndCheck();
                 return 0;
             }
-            MethodFilter::refuseUnavailable(method.method,
-                                            [&](const std::string& key) { return method.originOf(key); });
             requireOpen(stdoutOpen, STATISTICS);
             return run(o, method);
         } catch (const UsageError& e) {
@@ -243,6 +241,7 @@ private:
         const std::string methodLabel = MethodFile::label(method.method);
         report.setMethod(methodLabel);
         // Readers of the defined run's CSV files expect the header on the first line.
+        if (eval.smoother) report.smoothWith(*eval.smoother);
         if (o.csv) report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "");
         // Standard output is checked after each update's statistics line, the CSV file after its row.
         eval.listeners.push_back(&stdoutCheck);

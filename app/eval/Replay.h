@@ -32,6 +32,7 @@
 #include "app/particles/MyObservation.h"
 #include "app/particles/MyState.h"
 #include "app/particles/MyTransition.h"
+#include "app/particles/MyWeightCarry.h"
 #include "app/radio/BeaconSensorReader.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/WiFiSensorReader.h"
@@ -222,7 +223,7 @@ public:
                 try {
                     est = pf.update(&ctrl, obs);
                 } catch (const Orvel::Exception&) {
-                    const auto* eval = dynamic_cast<const MyEvaluation*>(pf.getEvaluation());
+                    const MyEvaluation* eval = findMyEvaluation(pf.getEvaluation());
                     const MyEvaluation::WeightSumFault* fault = eval ? eval->weightSumFault() : nullptr;
                     if (fault == nullptr) throw;
                     throw Exception(

@@ -1,76 +1,57 @@
 #pragma once
 
-// The evaluation a method describes: the filter it builds, what it changes
-// once a recording is selected, and the keys whose other values this program
-// cannot run yet. Such a key is refused, never passed over: a method that
-// asks for a variant the program does not have would otherwise report the
-// defined evaluation's figures under its own name.
+// The evaluation a method describes: the filter it builds and what it
+// changes once a recording is selected. Every key of a method takes effect.
 //
 // The default Method builds exactly the defined evaluation's filter, with the
 // same components constructed in the same order.
 
 #include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingStratified.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSystematic.h"
+#include "Orvel/math/random/Seeds.h"
 #include "app/MyGridNode.h"
 #include "app/baro/BarometerEvaluation.h"
 #include "app/eval/EvalBase.h"
 #include "app/eval/Replay.h"
 #include "app/method/Method.h"
 #include "app/method/MethodKeys.h"
+#include "app/motion/HeadingEvaluation.h"
+#include "app/particles/MyEstimationDensestCluster.h"
 #include "app/particles/MyEvaluation.h"
 #include "app/particles/MyInitializer.h"
+#include "app/particles/MyLikelihoodAverages.h"
+#include "app/particles/MyRecovery.h"
 #include "app/particles/MyState.h"
+#include "app/particles/MyTransition.h"
+#include "app/particles/MyWeightCarry.h"
+#include "app/radio/MethodModels.h"
+#include "app/radio/OrientationSensorReader.h"
+#include "app/radio/WallCounter.h"
+#include "app/smoothing/RecordingEstimation.h"
+#include "app/smoothing/Smoother.h"
 #include "positioning/Exception.h"
+#include "positioning/geo/Angle.h"
 #include "positioning/grid/Grid.h"
+#include "positioning/grid/walk/GridWalkSimpleControl.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class MethodFilter {
 public:
-    // The keys that take effect with every value they accept.
-    static const std::vector<std::string>& wiredKeys() {
-        static const std::vector<std::string> keys = {
-            "name",         "filter.particles", "resampling.threshold", "motion.step_length_m",
-            "wifi.enabled", "beacons.enabled",  "barometer.enabled",    "barometer.sigma_hpa",
-        };
-        return keys;
-    }
-
-    // The keys of `m` that ask for a value other than the defined one and are not wired.
-    static std::vector<const MethodKey*> unavailableKeys(const Method& m) {
-        const Method defined;
-        std::vector<const MethodKey*> res;
-        for (const MethodKey& k : MethodKeys::all()) {
-            const bool wired = std::find(wiredKeys().begin(), wiredKeys().end(), k.name) != wiredKeys().end();
-            if (!wired && k.get(m) != k.get(defined)) res.push_back(&k);
-        }
-        return res;
-    }
-
-    // Throws on the first unavailable key of `m`. `originOf` names where a key
-    // was set ("FILE:LINE:COLUMN", "--set KEY=VALUE"), or gives an empty text.
-    static void refuseUnavailable(const Method& m,
-                                  const std::function<std::string(const std::string&)>& originOf = {}) {
-        const std::vector<const MethodKey*> keys = unavailableKeys(m);
-        if (keys.empty()) return;
-        const MethodKey& k = *keys.front();
-        const std::string origin = originOf ? originOf(k.name) : "";
-        throw Exception((origin.empty() ? "method '" + m.name + "'" : origin) + ": " + k.name +
-                        " is not available yet: this program runs only " + MethodKey::toml(k.get(Method())) +
-                        ", not " + MethodKey::toml(k.get(m)));
-    }
-
     // The filter of the defined evaluation with the method's particle count,
     // sensor models and resampling threshold; the particles are placed on
     // `grid` before it returns. Without transition: that comes with the recording.
     static std::unique_ptr<MyParticleFilter> makeFilter(Grid<MyGridNode>& grid, const Method& m) {
-        refuseUnavailable(m);
-        auto pf = std::make_unique<MyParticleFilter>(
-            m.filter.particles, std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90));
+        auto initializer = std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90);
+        initializer->setSeed(m.filter.seed);
+        auto pf = std::make_unique<MyParticleFilter>(m.filter.particles, std::move(initializer));
 
         auto eval = std::make_unique<MyEvaluation>();
         eval->setUsage(m.wifi.enabled, true, true, m.barometer.enabled, m.beacons.enabled);
@@ -88,8 +69,106 @@ public:
     // transition set: the sensor models' settings and the replay's, and the
     // variants beside the defined components.
     static void applyVariants(const Method& m, EvalBase& eval) {
-        refuseUnavailable(m);
         BarometerEvaluation::barometerSigma = static_cast<float>(m.barometer.sigma_hpa);
         eval.replaySettings.stepLength_m = m.motion.step_length_m;
+        eval.replaySettings.clearControl = m.motion.control == Method::Control::SinceUpdate;
+        // The defined evaluation keeps the very components it was built with.
+        if (m.isDefined()) return;
+
+        MyParticleFilter& pf = *eval.pf;
+        const uint64_t seed = m.filter.seed;
+
+        GridWalkScatter scatter;
+        scatter.distance_factor = static_cast<float>(m.motion.distance_factor);
+        scatter.distance_sigma = static_cast<float>(m.motion.distance_sigma);
+        scatter.heading_change_sigma = static_cast<float>(m.motion.heading_change_sigma);
+        scatter.heading_change_noise_rad =
+            static_cast<float>(Angle::degToRad(m.motion.heading_change_noise_deg));
+        scatter.seed = seed;
+        auto walker = std::make_unique<GridWalkSimpleControl<MyGridNode>>(scatter);
+        // The old transition goes before the walker it refers to.
+        pf.setTransition(std::make_unique<MyTransition>(eval.grid, *walker));
+        eval.walker = std::move(walker);
+
+        if (m.heading.initial == Method::InitialHeading::Azimuth) {
+            const std::optional<float> az = OrientationSensorReader::firstAzimuth(*eval.sr);
+            if (!az) {
+                throw Exception("heading.initial = \"azimuth\" needs an orientation record (sensor type " +
+                                std::to_string(OrientationSensorReader::SENSOR_TYPE) +
+                                ") in the sensor log '" + eval.sr->file +
+                                "', which has none; use heading.initial = \"uniform\"");
+            }
+            auto initializer = std::make_unique<MyInitializer>(eval.grid, 1120, 150, 1050, 90);
+            initializer->setSeed(seed);
+            initializer->setHeadingsAround(
+                HeadingEvaluation::planHeading_rad(*az, m.heading.building_azimuth_deg),
+                Angle::degToRad(m.heading.initial_sigma_deg));
+            pf.setInitializier(std::move(initializer));
+            pf.init();
+        }
+
+        auto evaluation = std::make_unique<MyEvaluation>();
+        evaluation->setUsage(m.wifi.enabled, true, true, m.barometer.enabled, m.beacons.enabled);
+        if (m.wifi.model == Method::WifiModel::Walls) {
+            eval.walls = std::make_unique<WallCounter>(WallCounter::forBuilding(
+                eval.floors, evaluation->wifiEval.settings, eval.grid.getNumNodes()));
+        }
+        evaluation->wifiEval.model = wifiModelOf(m.wifi, eval.walls.get());
+        evaluation->beaconEval.model = beaconModelOf(m.beacons);
+        if (m.heading.likelihood_sigma_deg > 0)
+            evaluation->setHeading(m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg);
+        std::unique_ptr<MyWeightCarry::Evaluation> chain = std::move(evaluation);
+        if (m.resampling.threshold < 1.0) chain = std::make_unique<MyWeightCarry>(std::move(chain));
+        const MyLikelihoodAverages* averages = nullptr;
+        if (m.recovery.mode == Method::RecoveryMode::Adaptive) {
+            auto a = std::make_unique<MyLikelihoodAverages>(std::move(chain), m.recovery.fast_rate,
+                                                            m.recovery.slow_rate);
+            averages = a.get();
+            chain = std::move(a);
+        }
+        pf.setEvaluation(std::move(chain));
+
+        std::unique_ptr<Orvel::ParticleFilterResampling<MyState>> resampling;
+        switch (m.resampling.scheme) {
+        case Method::Resampling::Multinomial:
+            resampling = std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>();
+            break;
+        case Method::Resampling::Systematic:
+            resampling = std::make_unique<Orvel::ParticleFilterResamplingSystematic<MyState>>(
+                Orvel::Seeds::mix(seed, RESAMPLING_SEED, 21));
+            break;
+        case Method::Resampling::Stratified:
+            resampling = std::make_unique<Orvel::ParticleFilterResamplingStratified<MyState>>(
+                Orvel::Seeds::mix(seed, RESAMPLING_SEED, 21));
+            break;
+        }
+        const uint64_t recoverySeed = Orvel::Seeds::mix(seed, RECOVERY_SEED, 22);
+        if (m.recovery.mode == Method::RecoveryMode::Share) {
+            resampling = std::make_unique<MyRecovery>(std::move(resampling), eval.grid, m.recovery.share,
+                                                      recoverySeed);
+        } else if (averages != nullptr) {
+            resampling = std::make_unique<MyRecovery>(std::move(resampling), eval.grid, m.recovery.share,
+                                                      *averages, recoverySeed);
+        }
+        pf.setResampling(std::move(resampling));
+
+        std::unique_ptr<Orvel::ParticleFilterEstimation<MyState>> estimation;
+        if (m.estimator.kind == Method::Estimator::DensestCluster) {
+            estimation = std::make_unique<MyEstimationDensestCluster>(
+                m.estimator.cluster_radius_m, std::vector<float>{eval.floors.h0.cm(), eval.floors.h1.cm(),
+                                                                 eval.floors.h2.cm(), eval.floors.h3.cm()});
+        } else {
+            estimation = std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>();
+        }
+        if (m.smoothing.kind != Method::Smoothing::Off) {
+            eval.smoother = std::make_unique<Smoother>(m.smoothing);
+            estimation = std::make_unique<RecordingEstimation>(std::move(estimation), *eval.smoother);
+        }
+        pf.setEstimation(std::move(estimation));
     }
+
+private:
+    // The fixed seeds of the engines a method adds, for filter.seed = 0.
+    static constexpr uint64_t RESAMPLING_SEED = 4242;
+    static constexpr uint64_t RECOVERY_SEED = 2424;
 };

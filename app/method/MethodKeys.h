@@ -351,6 +351,10 @@ private:
             number("motion.heading_change_sigma",
                    "relative scatter of the heading change: change x N(1, heading_change_sigma)",
                    &M::Motion::heading_change_sigma, &M::motion, 0.0, 1.0),
+            number(
+                "motion.heading_change_noise_deg",
+                "degrees of absolute scatter added to every heading change: + N(0, heading_change_noise_deg)",
+                &M::Motion::heading_change_noise_deg, &M::motion, 0.0, 90.0),
 
             choice("heading.initial",
                    "initial headings: uniform, or around the first orientation record's azimuth",

@@ -112,6 +112,8 @@ private:
         s.hPa += (s.pCur.z - pos.z) / 100.0f * HPA_PER_M;
         s.pCur = pos;
         s.pOld = pos;
+        // a newcomer descends from no particle of the previous update
+        s.parent = MyState::NO_PARENT;
         // Rounding to float may reach 2π itself, which is heading 0.
         const float rad = static_cast<float>(Orvel::drawUnit(gen) * Angle::TWO_PI);
         s.walkState = GridWalkState<MyGridNode>(&node, Heading(rad < Angle::TWO_PI_F ? rad : 0.0f));

@@ -228,19 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      1,
                      "error: FILE:2:13: resampling.threshold: expected a number from 0 to 1, got 2.0"},
-        BadMethodRun{"variantNotAvailableYet",
-                     "[wifi]\nmodel = \"walls\"\n",
-                     {},
-                     1,
-                     "error: FILE:2:9: wifi.model is not available yet: this program runs only \"defined\", "
-                     "not \"walls\""},
-        BadMethodRun{
-            "variantSetNotAvailableYet",
-            "",
-            {"--set", "resampling.scheme=systematic"},
-            1,
-            "error: --set resampling.scheme=systematic: resampling.scheme is not available yet: this "
-            "program runs only \"multinomial\", not \"systematic\""},
         BadMethodRun{"missingFile",
                      "",
                      {"--method", "FILE"},

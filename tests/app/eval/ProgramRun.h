@@ -73,9 +73,9 @@ inline bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The first KEPT_s seconds of the bundled path1 walk, written into `folder`
-// (created when missing).
-inline void writeShortenedPath1(const std::string& folder) {
+// The first `kept_s` seconds of the bundled path1 walk, written into
+// `folder` (created when missing).
+inline void writeShortenedPath1(const std::string& folder, const uint64_t kept_s = KEPT_s) {
     std::filesystem::create_directories(folder);
     const auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream out(folder + "/" + name);
@@ -88,7 +88,7 @@ inline void writeShortenedPath1(const std::string& folder) {
     for (std::string line; std::getline(log, line);) {
         const uint64_t ts = std::stoull(line.substr(0, line.find(';')));
         if (first == 0) first = ts;
-        if (ts - first > KEPT_s * 1000) break;
+        if (ts - first > kept_s * 1000) break;
         kept += line + "\n";
     }
     write(PATH1_LOG, kept);
@@ -97,7 +97,7 @@ inline void writeShortenedPath1(const std::string& folder) {
         std::ifstream in(PATH1_DIR + "/" + name);
         std::string text;
         for (std::string line; std::getline(in, line);) {
-            if (line.empty() || std::stod(line) > KEPT_s * 1000.0) continue;
+            if (line.empty() || std::stod(line) > static_cast<double>(kept_s) * 1000.0) continue;
             text += line + "\n";
         }
         write(name, text);

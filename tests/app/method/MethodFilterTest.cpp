@@ -11,12 +11,16 @@
 #include "app/method/Method.h"
 #include "app/method/MethodKeys.h"
 #include "app/particles/MyEvaluation.h"
+#include "app/particles/MyWeightCarry.h"
+#include "positioning/geo/Angle.h"
 #include "positioning/grid/Grid.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/app/method/MethodTestValues.h"
 #include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <memory>
@@ -25,46 +29,9 @@
 
 namespace {
 
-bool isWired(const MethodKey& k) {
-    const auto& wired = MethodFilter::wiredKeys();
-    return std::find(wired.begin(), wired.end(), k.name) != wired.end();
-}
-
-TEST(MethodFilter, theDefaultIsTheDefinedEvaluationAndEveryWiredKeyExists) {
+TEST(MethodFilter, theDefaultIsTheDefinedEvaluation) {
     EXPECT_EQ(Method().filter.particles, static_cast<uint32_t>(MiscSettings::numParticles));
-    EXPECT_TRUE(MethodFilter::unavailableKeys(Method()).empty());
-    for (const std::string& name : MethodFilter::wiredKeys())
-        EXPECT_NE(MethodKeys::find(name), nullptr) << name;
-}
-
-TEST(MethodFilter, refusesEveryKeyNotWiredYetWhenItAsksForAnotherValue) {
-    for (const MethodKey& k : MethodKeys::all()) {
-        Method m;
-        m.name = "mine";
-        k.set(m, otherValue(k));
-        if (isWired(k)) {
-            EXPECT_EQ(thrown([&] { MethodFilter::refuseUnavailable(m); }), "<nothing thrown>") << k.name;
-            continue;
-        }
-        const std::string refusal = k.name + " is not available yet: this program runs only " +
-                                    MethodKey::toml(k.get(Method())) + ", not " +
-                                    MethodKey::toml(otherValue(k));
-        EXPECT_EQ(thrown([&] { MethodFilter::refuseUnavailable(m); }), "method 'mine': " + refusal);
-        // With the place the key was set.
-        EXPECT_EQ(thrown([&] {
-                      MethodFilter::refuseUnavailable(m, [](const std::string& key) { return "at " + key; });
-                  }),
-                  "at " + k.name + ": " + refusal);
-    }
-}
-
-TEST(MethodFilter, namesTheFirstUnavailableKeyOfMany) {
-    const Method m = everyKeyChanged();
-    const std::vector<const MethodKey*> keys = MethodFilter::unavailableKeys(m);
-    size_t unwired = 0;
-    for (const MethodKey& k : MethodKeys::all()) unwired += isWired(k) ? 0 : 1;
-    EXPECT_EQ(keys.size(), unwired);
-    EXPECT_EQ(keys.front()->name, "filter.seed");
+    EXPECT_TRUE(Method().isDefined());
 }
 
 // Weights that differ from particle to particle, and a transition that moves nothing.
@@ -149,14 +116,6 @@ TEST_F(MethodFilterOnSmallGrid, resamplesOnlyBelowTheMethodsThreshold) {
     EXPECT_TRUE(resamples(m));
 }
 
-TEST_F(MethodFilterOnSmallGrid, refusesAMethodItCannotRun) {
-    Method m;
-    m.resampling.scheme = Method::Resampling::Systematic;
-    EXPECT_NE(
-        thrown([&] { MethodFilter::makeFilter(grid, m); }).find("resampling.scheme is not available yet"),
-        std::string::npos);
-}
-
 // The evaluation on the two-storey building of the fuzz target, with a
 // recording of two markers at its waypoints 1 and 2.
 class Eval1WithMethod : public ::testing::Test {
@@ -199,13 +158,46 @@ TEST_F(Eval1WithMethod, runsTheDefinedEvaluationWithoutOne) {
     EXPECT_EQ(BarometerEvaluation::barometerSigma, 0.1f);
 }
 
-TEST_F(Eval1WithMethod, refusesAMethodWithAVariantItCannotRun) {
+TEST_F(Eval1WithMethod, buildsTheVariantsAMethodAsksFor) {
     Method m;
-    m.name = "walls";
+    m.filter.particles = 400;
+    m.filter.seed = 3;
+    m.motion.control = Method::Control::SinceUpdate;
+    m.heading.initial = Method::InitialHeading::Azimuth;
+    m.heading.initial_sigma_deg = 5;
+    m.heading.likelihood_sigma_deg = 20;
     m.wifi.model = Method::WifiModel::Walls;
-    EXPECT_EQ(
-        thrown([&] { Eval1 eval("", m); }),
-        "method 'walls': wifi.model is not available yet: this program runs only \"defined\", not \"walls\"");
+    m.resampling.threshold = 0.5;
+    m.recovery.mode = Method::RecoveryMode::Adaptive;
+    m.recovery.share = 0.1;
+    m.smoothing.kind = Method::Smoothing::FixedLag;
+    Eval1 eval("", m);
+    select(eval);
+
+    EXPECT_TRUE(eval.replaySettings.clearControl);
+    EXPECT_NE(eval.walls, nullptr);
+    EXPECT_NE(eval.smoother, nullptr);
+    // the evaluation is wrapped, and the replay's diagnosis still finds the combined one
+    EXPECT_EQ(dynamic_cast<const MyEvaluation*>(eval.pf->getEvaluation()), nullptr);
+    const MyEvaluation* my = findMyEvaluation(eval.pf->getEvaluation());
+    ASSERT_NE(my, nullptr);
+    EXPECT_TRUE(my->useHeading);
+    EXPECT_NE(my->wifiEval.model.walls, nullptr);
+
+    // the log's first azimuth is 0 degrees: plan headings around the building's azimuth
+    const double mean_rad = Angle::degToRad(m.heading.building_azimuth_deg);
+    double off_sum = 0;
+    for (const auto& p : eval.pf->getParticles())
+        off_sum += std::abs(std::remainder(p.state.walkState.heading.rad - mean_rad, Angle::TWO_PI));
+    EXPECT_LT(off_sum / m.filter.particles, Angle::degToRad(10.0));
+}
+
+TEST_F(Eval1WithMethod, refusesAzimuthHeadingsForALogWithoutOrientation) {
+    rec.write("1000.csv", "1000;5;1013\n2000;99;1\n3000;99;1\n");
+    Method m;
+    m.heading.initial = Method::InitialHeading::Azimuth;
+    Eval1 eval("", m);
+    EXPECT_NE(thrown([&] { select(eval); }).find("needs an orientation record"), std::string::npos);
 }
 
 } // namespace
