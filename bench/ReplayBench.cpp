@@ -1,7 +1,8 @@
 // Speed of the whole evaluation on the bundled path1 walk, headless, with
 // 7500 particles: the start-up (drawing, grid, importance, particle
 // placement, ground truth), the milliseconds per filter update and the
-// real-time factor (recording duration over replay time).
+// real-time factor (recording duration over replay time), each for the
+// defined evaluation (argument 0) and for methods/tracking.toml (argument 1).
 //
 // Runs from the project root; ORVEL_REPLAY_DATA=DIR replays the recording in
 // DIR (its only *.csv, Steps2.txt, Turns.txt) instead of the bundled one.
@@ -12,6 +13,8 @@
 #include "app/eval/EvalProgram.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/eval/Replay.h"
+#include "app/method/Method.h"
+#include "app/method/MethodFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +41,14 @@ private:
     std::streambuf* old;
 };
 
-std::unique_ptr<Eval1> makeEvaluation() {
+// Argument 0 of a benchmark: the defined evaluation; 1: methods/tracking.toml.
+Method methodOf(const int64_t which) {
+    return which == 0 ? Method() : MethodFile::read("methods/tracking.toml").method;
+}
+
+std::unique_ptr<Eval1> makeEvaluation(const Method& method) {
     QuietStdout quiet;
-    auto eval = std::make_unique<Eval1>("");
+    auto eval = std::make_unique<Eval1>("", method);
     if (const char* dir = std::getenv("ORVEL_REPLAY_DATA")) {
         eval->useRecording(dir, RecordingFiles::inFolder(dir), eval->path1dbl);
     } else {
@@ -52,7 +60,7 @@ std::unique_ptr<Eval1> makeEvaluation() {
 // Null, with the benchmark marked failed, when the evaluation cannot be set up.
 std::unique_ptr<Eval1> makeEvaluation(benchmark::State& state) {
     try {
-        return makeEvaluation();
+        return makeEvaluation(methodOf(state.range(0)));
     } catch (...) {
         state.SkipWithError(EvalProgram::describeCurrentException().c_str());
         return nullptr;
@@ -69,14 +77,9 @@ void BM_StartUp(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Replay(benchmark::State& state) {
-    ReplaySettings headless;
-    headless.drawView = false;
-    headless.pause_us = 0;
-    headless.hold_s = 0;
-
     double updates = 0;
     double recording_s = 0;
     double replay_s = 0;
@@ -86,6 +89,11 @@ void BM_Replay(benchmark::State& state) {
         state.ResumeTiming();
         if (!eval) break;
         std::ostringstream stats;
+        // The method's own replay settings (step length, control), without view and pauses.
+        ReplaySettings headless = eval->replaySettings;
+        headless.drawView = false;
+        headless.pause_us = 0;
+        headless.hold_s = 0;
 
         const auto t0 = std::chrono::steady_clock::now();
         const ReplayResult r = Replay::run(*eval->pf, *eval->sr, *eval->srt, *eval->srs, eval->gtw, eval->vis,
@@ -102,7 +110,7 @@ void BM_Replay(benchmark::State& state) {
     state.counters["ms_per_update"] = updates > 0 ? 1000.0 * replay_s / updates : 0;
     state.counters["real_time_factor"] = replay_s > 0 ? recording_s / replay_s : 0;
 }
-BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Replay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
