@@ -9,14 +9,12 @@
 // building and every scored error is finite.
 
 #include "Orvel/Exception.h"
-#include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
-#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
 #include "app/Settings.h"
 #include "app/eval/Eval1.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/eval/RunReport.h"
-#include "app/particles/MyEvaluation.h"
-#include "app/particles/MyInitializer.h"
+#include "app/method/Method.h"
+#include "app/method/MethodFilter.h"
 #include "app/reader/SensorFileError.h"
 #include "positioning/Exception.h"
 #include "positioning/geo/BBox3.h"
@@ -46,17 +44,11 @@ Eval1& evaluation() {
     return *eval;
 }
 
-// The filter of Eval1 with fewer particles.
+// The defined evaluation's filter with the harness's particle count.
 std::unique_ptr<MyParticleFilter> smallFilter(Grid<MyGridNode>& grid) {
-    auto pf = std::make_unique<MyParticleFilter>(NUM_PARTICLES,
-                                                 std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90));
-    auto eval = std::make_unique<MyEvaluation>();
-    eval->setUsage(true, true, true, true, true);
-    pf->setEvaluation(std::move(eval));
-    pf->setNEffThreshold(1.0);
-    pf->setResampling(std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>());
-    pf->setEstimation(std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>());
-    return pf;
+    Method m;
+    m.filter.particles = NUM_PARTICLES;
+    return MethodFilter::makeFilter(grid, m);
 }
 
 // The readers hold the iteration's files open, the listeners point at its report.
