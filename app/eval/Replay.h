@@ -201,7 +201,8 @@ public:
                 obs.turn->delta_heading += t.delta_heading;
                 obs.turn->delta_motion += t.delta_motion;
                 turn_observations.pop();
-                ctrl.headingChange_rad = turnOfUpdate(obs.turn->delta_heading);
+                // A quick spin or a long gap in the log may sum beyond what the walker turns.
+                ctrl.headingChange_rad = Angle::reduceLargeTurn(Angle::degToRad(obs.turn->delta_heading));
             }
             // Unless cleared the control keeps its values: an interval without
             // steps (turns) repeats the previous distance (heading change).
@@ -273,16 +274,6 @@ public:
     }
 
 private:
-    // The heading change of an update, radians. The walker turns by at most
-    // 0.99 of a full turn and scatters the change by a few per cent; a sum of
-    // samples beyond 0.9 of a turn (a quick spin, a long gap in the log) is
-    // taken modulo whole turns, which leaves the direction it asks for as it is.
-    static float turnOfUpdate(const float delta_heading_deg) {
-        const float change_rad = Angle::degToRad(delta_heading_deg);
-        if (std::abs(change_rad) <= 0.9f * Angle::TWO_PI_F) return change_rad;
-        return static_cast<float>(std::remainder(static_cast<double>(change_rad), Angle::TWO_PI));
-    }
-
     static bool stopRequested(const ReplaySettings& settings) {
         return settings.stop != nullptr && *settings.stop != 0;
     }

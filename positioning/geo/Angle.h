@@ -18,6 +18,15 @@ public:
     // ... and where it bounds a range check.
     static constexpr float TWO_PI_F = 6.2831855f;
 
+    // A turn beyond 0.9 of a full turn taken modulo whole turns into [-π, π],
+    // which asks for the same direction; a smaller turn unchanged. A heading
+    // turns by at most 0.99 of a full turn, and a turn reduced here still fits
+    // after a scatter of a few per cent.
+    static float reduceLargeTurn(const float rad) {
+        if (std::abs(rad) <= 0.9f * TWO_PI_F) return rad;
+        return static_cast<float>(std::remainder(static_cast<double>(rad), TWO_PI));
+    }
+
     // Direction from (x1, y1) to (x2, y2), in [0, 2π].
     static float getRAD_2PI(const float x1, const float y1, const float x2, const float y2) {
         Assert::isFalse(x1 == x2 && y1 == y2, "(x1,y1) must not equal (x2,y2)!!");

@@ -107,10 +107,8 @@ public:
         const float walk_m = scatter.distance_factor * e.distance(1.0f, scatter.distance_sigma) * distance_m;
         float change_rad = headChange_rad * e.headingChange(1.0f, scatter.heading_change_sigma);
         if (scatter.heading_change_noise_rad > 0) {
-            change_rad += e.headingNoise(0.0f, scatter.heading_change_noise_rad);
-            if (std::abs(change_rad) > 0.9f * Angle::TWO_PI_F)
-                change_rad =
-                    static_cast<float>(std::remainder(static_cast<double>(change_rad), Angle::TWO_PI));
+            change_rad =
+                Angle::reduceLargeTurn(change_rad + e.headingNoise(0.0f, scatter.heading_change_noise_rad));
         }
         return {walk_m, change_rad};
     }
