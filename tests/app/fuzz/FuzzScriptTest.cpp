@@ -1,28 +1,16 @@
+#include "tests/support/ShellRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a shell command; its exit status and its combined output.
-std::pair<int, std::string> run(const std::string& cmd) {
-    std::string output;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (p == nullptr) return {-1, ""};
-    std::array<char, 4096> buf{};
-    while (fgets(buf.data(), static_cast<int>(buf.size()), p) != nullptr) output += buf.data();
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 // Every tests/fuzz/fuzz_*.cpp is a target the script must build and run.
 std::vector<std::string> targets() {
@@ -49,8 +37,8 @@ void expectNoFilesLeftByADirectRun(const std::string& out, const std::string& ta
     const std::string tmp = out + "/own-tmp-" + target;
     fs::remove_all(tmp);
     fs::create_directories(tmp);
-    const auto [status, log] = run("TMPDIR='" + tmp + "' '" + out + "/" + target + "' '" +
-                                   ORVEL_SOURCE_DIR "/tests/fuzz/seeds/" + target + "'/*");
+    const auto [status, log] = runShell("TMPDIR='" + tmp + "' '" + out + "/" + target + "' '" +
+                                        ORVEL_SOURCE_DIR "/tests/fuzz/seeds/" + target + "'/*");
     EXPECT_EQ(status, 0) << target << "\n" << log;
     EXPECT_TRUE(fs::is_empty(tmp)) << target << " left " << fs::directory_iterator(tmp)->path();
     fs::remove_all(tmp);
@@ -58,14 +46,15 @@ void expectNoFilesLeftByADirectRun(const std::string& out, const std::string& ta
 
 // One test, so that only one run of the script writes to the output folder.
 TEST(FuzzScript, EveryTargetBuildsAndRunsBrieflyWithoutAFault) {
-    if (run("command -v clang++").first != 0) GTEST_SKIP() << "clang++ is not installed";
+    if (runShell("command -v clang++").first != 0) GTEST_SKIP() << "clang++ is not installed";
     const std::vector<std::string> all = targets();
     for (const char* expected : {"fuzz_wifi", "fuzz_beacon", "fuzz_barometer", "fuzz_orientation",
                                  "fuzz_sensor_log", "fuzz_drawing", "fuzz_replay"})
         EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << expected;
 
     const std::string out = std::string(ORVEL_BINARY_DIR) + "/fuzz-check";
-    const auto [status, output] = run("cd '" ORVEL_SOURCE_DIR "' && FUZZ_OUT='" + out + "' scripts/fuzz 1");
+    const auto [status, output] =
+        runShell("cd '" ORVEL_SOURCE_DIR "' && FUZZ_OUT='" + out + "' scripts/fuzz 1");
     ASSERT_EQ(status, 0) << output;
     for (const std::string& target : all) {
         EXPECT_GT(executions(output, target), 0) << target << " did not run\n" << output;
@@ -77,14 +66,14 @@ TEST(FuzzScript, EveryTargetBuildsAndRunsBrieflyWithoutAFault) {
 }
 
 TEST(FuzzScript, RejectsABadDuration) {
-    EXPECT_EQ(run("'" ORVEL_SOURCE_DIR "/scripts/fuzz' 0").first, 2);
-    EXPECT_EQ(run("'" ORVEL_SOURCE_DIR "/scripts/fuzz' ten").first, 2);
+    EXPECT_EQ(runShell("'" ORVEL_SOURCE_DIR "/scripts/fuzz' 0").first, 2);
+    EXPECT_EQ(runShell("'" ORVEL_SOURCE_DIR "/scripts/fuzz' ten").first, 2);
 }
 
 TEST(FuzzScript, RejectsABadJobCount) {
     for (const char* jobs : {"0", "two", "-1"}) {
         const auto [st, text] =
-            run(std::string("FUZZ_JOBS='") + jobs + "' '" ORVEL_SOURCE_DIR "/scripts/fuzz' 1");
+            runShell(std::string("FUZZ_JOBS='") + jobs + "' '" ORVEL_SOURCE_DIR "/scripts/fuzz' 1");
         EXPECT_EQ(st, 2) << jobs;
         EXPECT_NE(text.find("FUZZ_JOBS must be a positive integer"), std::string::npos) << text;
     }
@@ -93,7 +82,7 @@ TEST(FuzzScript, RejectsABadJobCount) {
 TEST(FuzzScript, RejectsAnUnknownTarget) {
     for (const char* name : {"fuzz_nothing", "../CMakeLists", "wifi"}) {
         const auto [st, text] =
-            run(std::string("'" ORVEL_SOURCE_DIR "/scripts/fuzz' 1 fuzz_wifi '") + name + "'");
+            runShell(std::string("'" ORVEL_SOURCE_DIR "/scripts/fuzz' 1 fuzz_wifi '") + name + "'");
         EXPECT_EQ(st, 2) << name;
         EXPECT_NE(text.find(std::string("no target '") + name + "'"), std::string::npos) << text;
     }
