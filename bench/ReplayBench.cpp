@@ -1,6 +1,6 @@
 // Speed of the whole evaluation on the bundled path1 walk, headless, with
-// 7500 particles: the start-up (drawing, grid, importance, particle
-// placement, ground truth), the milliseconds per filter update and the
+// the method's particles (7500 defined, 12000 tracking): the start-up
+// (drawing, grid, importance, particle placement, ground truth), the milliseconds per filter update and the
 // real-time factor (recording duration over replay time), each for the
 // defined evaluation (argument 0) and for methods/tracking.toml (argument 1).
 //
