@@ -18,6 +18,7 @@
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"
+#include "bench/BenchSite.h"
 #include "positioning/grid/Grid.h"
 
 #include <benchmark/benchmark.h>
@@ -238,7 +239,7 @@ BENCHMARK(BM_WallCount)->Unit(benchmark::kMicrosecond);
 
 void BM_WallCountEveryWall(benchmark::State& state) {
     const Building& b = bundled();
-    const Floor* storeys[] = {&b.floors.f0, &b.floors.f1, &b.floors.f2, &b.floors.f3};
+    const Floor* storeys[] = {&b.floors.f0(), &b.floors.f1(), &b.floors.f2(), &b.floors.f3()};
     std::vector<WallIndex> single;
     // one bucket holding every wall of its storey
     for (const Floor* f : storeys) single.emplace_back(f->getObstacles(), 1e6f);
