@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,6 +39,22 @@
 class SiteFile {
 public:
     static constexpr int MAX_HEIGHT_cm = 100000;
+
+    // The keys of each table ("" the top level; "flight" and "landing" the
+    // inline tables of a stairwell), as docs/sites.md describes them.
+    static inline const std::map<std::string, std::vector<std::string>> KEYS = {
+        {"",
+         {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "storeys", "stairwells", "start",
+          "sequences", "walks"}},
+        {"storeys",
+         {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer", "halfway_waypoint_layer",
+          "lowest_z_cm"}},
+        {"stairwells", {"name", "lower_flight", "landing", "upper_flight", "lowest", "highest"}},
+        {"flight", {"from", "to", "run"}},
+        {"landing", {"min", "max"}},
+        {"start", {"x_cm", "y_cm", "storey"}},
+        {"walks", {"name", "run_name", "folder", "log", "sequence"}},
+    };
     static constexpr double MAX_COORDINATE_cm = 1e7;
 
     // Reads the site file at `path`, its survey and checks its walk folders.
@@ -297,9 +314,7 @@ private:
         Reader(const std::string& file, std::string folder) : file(file), folder(std::move(folder)) {}
 
         Site site(const toml::table& doc) const {
-            const Table top(file, doc, "",
-                            {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "storeys",
-                             "stairwells", "start", "sequences", "walks"});
+            const Table top(file, doc, "", KEYS.at(""));
             Site s;
             s.file = file;
             s.name = top.text("name", 80, "the site's name");
@@ -354,8 +369,7 @@ private:
             const toml::array& storeys = arrayOfTables(top, "storeys", true, meaning);
             for (size_t i = 0; i < storeys.size(); ++i) {
                 const Table t(file, *storeys[i].as_table(), "storeys[" + std::to_string(i) + "]",
-                              {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer",
-                               "halfway_waypoint_layer", "lowest_z_cm"});
+                              KEYS.at("storeys"));
                 SiteStorey st;
                 st.name = t.text("name", 40, "the storey's name");
                 for (const SiteStorey& o : s.storeys) {
@@ -453,7 +467,7 @@ private:
 
         SiteFlight flight(const Table& t, const std::string& key) const {
             const std::string meaning = "a flight { from = [x, y], to = [x, y], run = [dx, dy] } in cm";
-            const Table f(file, t.table(key, meaning), t.full(key), {"from", "to", "run"});
+            const Table f(file, t.table(key, meaning), t.full(key), KEYS.at("flight"));
             SiteFlight fl;
             const Point2 from =
                 point(f, "from", f.need("from", "the flight's first edge point [x, y] in cm"));
@@ -469,8 +483,7 @@ private:
             const toml::array& wells = arrayOfTables(top, "stairwells", false, "the landing stairwells");
             for (size_t i = 0; i < wells.size(); ++i) {
                 const toml::table& table = *wells[i].as_table();
-                const Table t(file, table, "stairwells[" + std::to_string(i) + "]",
-                              {"name", "lower_flight", "landing", "upper_flight", "lowest", "highest"});
+                const Table t(file, table, "stairwells[" + std::to_string(i) + "]", KEYS.at("stairwells"));
                 SiteStairwell w;
                 w.place = place(file, table.source());
                 w.name = t.text("name", 40, "the stairwell's name");
@@ -482,7 +495,7 @@ private:
                 w.lowerFlight = flight(t, "lower_flight");
                 const Table landing(file,
                                     t.table("landing", "the landing { min = [x, y], max = [x, y] } in cm"),
-                                    t.full("landing"), {"min", "max"});
+                                    t.full("landing"), KEYS.at("landing"));
                 const Point2 min =
                     point(landing, "min", landing.need("min", "the landing's corner [x, y] in cm"));
                 const toml::node& maxNode = landing.need("max", "the landing's opposite corner [x, y] in cm");
@@ -511,7 +524,7 @@ private:
 
         void readStart(const Table& top, Site& s) const {
             const toml::table& table = top.table("start", "the start of the trimming { x_cm, y_cm, storey }");
-            const Table t(file, table, "start", {"x_cm", "y_cm", "storey"});
+            const Table t(file, table, "start", KEYS.at("start"));
             s.startPlace = place(file, table.source());
             s.startX_cm = static_cast<float>(
                 t.number("x_cm", -MAX_COORDINATE_cm, MAX_COORDINATE_cm, "the start's x on the plan in cm"));
@@ -551,8 +564,7 @@ private:
             const toml::array& walks = arrayOfTables(top, "walks", false, "the site's walks");
             for (size_t i = 0; i < walks.size(); ++i) {
                 const toml::table& table = *walks[i].as_table();
-                const Table t(file, table, "walks[" + std::to_string(i) + "]",
-                              {"name", "run_name", "folder", "log", "sequence"});
+                const Table t(file, table, "walks[" + std::to_string(i) + "]", KEYS.at("walks"));
                 SiteWalk w;
                 w.place = place(file, table.source());
                 w.name = t.text("name", 80, "the walk's name, as --dataset takes it");

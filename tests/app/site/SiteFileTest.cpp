@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -354,4 +357,34 @@ TEST(SiteFile, AReplacingDrawingIsCheckedForTheLayersOnly) {
               f.site + ": the drawing '" + none.getPath() +
                   "' has no layer named 'floor_1', the default floor layer of a storey; name its floor layer "
                   "with floor_layer");
+}
+
+TEST(SiteDocs, describeEveryKeyAndSurveyColumn) {
+    std::ifstream in(std::string(ORVEL_SOURCE_DIR) + "/docs/sites.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string docs = text.str();
+    ASSERT_FALSE(docs.empty());
+    for (const auto& [table, keys] : SiteFile::KEYS) {
+        for (const std::string& key : keys) {
+            const bool row = docs.find("| `" + key + "` |") != std::string::npos ||
+                             docs.find("| `" + key + "`, `") != std::string::npos ||
+                             docs.find(", `" + key + "` |") != std::string::npos ||
+                             docs.find("`[[" + key + "]]`") != std::string::npos ||
+                             docs.find("`[" + key + "]`") != std::string::npos;
+            const bool inline_ = docs.find(key + " = [") != std::string::npos;
+            EXPECT_TRUE(row || inline_) << table << "." << key;
+        }
+    }
+    std::string header = SurveyFile::HEADER;
+    for (size_t pos = 0; pos <= header.size();) {
+        const size_t comma = std::min(header.find(',', pos), header.size());
+        const std::string column = header.substr(pos, comma - pos);
+        EXPECT_TRUE(docs.find("| `" + column + "` |") != std::string::npos ||
+                    docs.find("`" + column + "`, `") != std::string::npos ||
+                    docs.find(", `" + column + "` |") != std::string::npos)
+            << column;
+        pos = comma + 1;
+    }
+    EXPECT_NE(docs.find(header), std::string::npos);
 }
