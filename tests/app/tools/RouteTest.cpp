@@ -5,6 +5,7 @@
 #include "tools/sim/RouteFinder.h"
 #include "tools/sim/RouteShaper.h"
 #include "tools/sim/WalkRoute.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
