@@ -2,10 +2,10 @@
 // walked line made from them, and measuring along that line.
 
 #include "tests/app/tools/SimTestSupport.h"
+#include "tests/support/BundledSite.h"
 #include "tools/sim/RouteFinder.h"
 #include "tools/sim/RouteShaper.h"
 #include "tools/sim/WalkRoute.h"
-#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
