@@ -215,14 +215,14 @@ std::vector<MyState> spreadOverTheGrid() {
 
 WallCounter bundledWalls() {
     const Building& b = bundled();
-    return WallCounter::forBuilding(b.floors, settings, b.grid.getNumNodes());
+    return WallCounter::forBuilding(b.floors, settings.table(), b.grid.getNumNodes());
 }
 
 // One uncached count per iteration, the access points and nodes in turn.
 void countInTurn(benchmark::State& state, const WallCounter& walls) {
     const std::vector<MyState> states = spreadOverTheGrid();
     std::vector<const PositionedWifiAP*> aps;
-    for (const auto& [mac, ap] : settings.aps) aps.push_back(ap.get());
+    for (const auto& [mac, ap] : settings.table().aps) aps.push_back(ap.get());
     size_t i = 0;
     for (auto _ : state) {
         const MyState& s = states[i % states.size()];
