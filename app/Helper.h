@@ -1,14 +1,15 @@
 #pragma once
 
-// The one building of the evaluation: four storeys, the stairs between them,
-// their heights and the numbered ground-truth waypoints, all read from one
-// SVG drawing whose layers follow a naming scheme ("floor_0" to "floor_3",
-// "staircase_0_1" to "staircase_2_3", "ground_truth_0" to "ground_truth_3"
-// and "ground_truth_0_5" to "ground_truth_2_5" half-way between storeys).
+// The building of the evaluation, as the loaded site (Site::current())
+// describes it: its storeys with their heights, the stairs between them and
+// the numbered ground-truth waypoints, all read from the site's SVG drawing by
+// the layer names the site gives (by default "floor_<i>", "staircase_<i>_<i+1>",
+// "ground_truth_<i>" and "ground_truth_<i>_5" half-way between storeys).
 
 #include "Orvel/fs/File.h"
 #include "app/OldGroundTruth.h"
 #include "app/Settings.h"
+#include "app/site/Site.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/FloorplanFactorySVG.h"
 #include "positioning/floorplan/Stairs.h"
@@ -17,26 +18,16 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Helper {
 
-// centimetres per drawing unit of the building drawing
-inline constexpr double DRAWING_SCALE_cm = 2.822222;
-
-// The height of a storey in cm; storeys are 0 to 3.
+// The height of a storey of the loaded site in cm; storeys are 0 to one
+// below the site's number of storeys.
 inline int getHeight(const int floorNr) {
-    switch (floorNr) {
-    case 0:
-        return 0;
-    case 1:
-        return 380;
-    case 2:
-        return 720;
-    case 3:
-        return 1060;
-    default:
-        throw "error";
-    }
+    const Site& site = Site::current();
+    if (floorNr < 0 || floorNr >= site.numStoreys()) throw "error";
+    return site.height_cm(floorNr);
 }
 
 // Rounds toward zero to a multiple of the 20 cm grid spacing.
@@ -44,65 +35,101 @@ inline int align(const int val) {
     return val / 20 * 20;
 }
 
-// The storey of a height, assuming 350 cm per storey; there is no upper bound.
+// The storey of a height: the highest storey whose lowest_z_cm it reaches,
+// the lowest storey for anything below (for the bundled site 350 cm per
+// storey, as the radio models have always counted).
 inline int getFloorNrFloat(const float z_cm) {
-    return static_cast<int>(z_cm / 350.0f);
+    return Site::current().storeyOf(z_cm);
 }
 
+// The storeys of the building, lowest first, with the stairs drawn from each
+// to the next one; f0 to f3, s01 to s23 and h0 to h3 name those of the first
+// four storeys.
 struct VordaFloors {
-    Floor f0;
-    Floor f1;
-    Floor f2;
-    Floor f3;
-
-    Stairs s01;
-    Stairs s12;
-    Stairs s23;
-
-    const LengthF h0;
-    const LengthF h1;
-    const LengthF h2;
-    const LengthF h3;
+    std::vector<Floor> storeys;
+    // stairs[i] leads from storey i up to storey i + 1
+    std::vector<Stairs> stairs;
+    std::vector<LengthF> heights;
 
     // every ground-truth waypoint by id: plan position and height in cm
     std::unordered_map<int, Point3> gtwp;
 
-    VordaFloors()
-        : h0(LengthF::cm(align(getHeight(0)))), h1(LengthF::cm(align(getHeight(1)))),
-          h2(LengthF::cm(align(getHeight(2)))), h3(LengthF::cm(align(getHeight(3)))) {}
+    // Empty storeys at the heights of the loaded site.
+    VordaFloors() : VordaFloors(Site::current()) {}
+
+    explicit VordaFloors(const Site& site)
+        : storeys(site.storeys.size()), stairs(site.storeys.empty() ? 0 : site.storeys.size() - 1) {
+        heights.reserve(site.storeys.size());
+        for (const SiteStorey& s : site.storeys)
+            heights.push_back(LengthF::cm(static_cast<float>(align(s.height_cm))));
+    }
+
+    int numStoreys() const { return static_cast<int>(storeys.size()); }
+
+    Floor& storey(const int i) { return storeys.at(static_cast<size_t>(i)); }
+    const Floor& storey(const int i) const { return storeys.at(static_cast<size_t>(i)); }
+    Stairs& stairsUp(const int i) { return stairs.at(static_cast<size_t>(i)); }
+    const Stairs& stairsUp(const int i) const { return stairs.at(static_cast<size_t>(i)); }
+    LengthF height(const int i) const { return heights.at(static_cast<size_t>(i)); }
+
+    // The floor height of every storey in cm, lowest first.
+    std::vector<float> heights_cm() const {
+        std::vector<float> out;
+        for (const LengthF& h : heights) out.push_back(h.cm());
+        return out;
+    }
+
+    Floor& f0() { return storey(0); }
+    Floor& f1() { return storey(1); }
+    Floor& f2() { return storey(2); }
+    Floor& f3() { return storey(3); }
+    const Floor& f0() const { return storey(0); }
+    const Floor& f1() const { return storey(1); }
+    const Floor& f2() const { return storey(2); }
+    const Floor& f3() const { return storey(3); }
+    Stairs& s01() { return stairsUp(0); }
+    Stairs& s12() { return stairsUp(1); }
+    Stairs& s23() { return stairsUp(2); }
+    const Stairs& s01() const { return stairsUp(0); }
+    const Stairs& s12() const { return stairsUp(1); }
+    const Stairs& s23() const { return stairsUp(2); }
+    LengthF h0() const { return height(0); }
+    LengthF h1() const { return height(1); }
+    LengthF h2() const { return height(2); }
+    LengthF h3() const { return height(3); }
 };
 
-// Reads the whole building from the drawing. The drawing is loaded once for
-// storeys and stairs and once more per waypoint layer. A waypoint id may occur
-// on one layer only.
-inline VordaFloors getFloors(const std::string& file = MiscSettings::floorplan) {
-    const FloorplanFactorySVG factory(file, static_cast<float>(DRAWING_SCALE_cm));
-    VordaFloors floors;
+// Reads the building of `site` from the drawing `file`. The drawing is loaded
+// once for storeys and stairs and once more per waypoint layer. A waypoint id
+// may occur on one layer only.
+inline VordaFloors readFloors(const Site& site, const std::string& file) {
+    const FloorplanFactorySVG factory(file, static_cast<float>(site.drawingScale_cm));
+    VordaFloors floors(site);
 
-    floors.f0 = factory.getFloor("floor_0");
-    floors.f1 = factory.getFloor("floor_1");
-    floors.f2 = factory.getFloor("floor_2");
-    floors.f3 = factory.getFloor("floor_3");
-
-    floors.s01 = factory.getStairs("staircase_0_1");
-    floors.s12 = factory.getStairs("staircase_1_2");
-    floors.s23 = factory.getStairs("staircase_2_3");
+    for (int i = 0; i < floors.numStoreys(); ++i) {
+        floors.storey(i) = factory.getFloor(site.storeys[static_cast<size_t>(i)].floorLayer);
+    }
+    for (int i = 0; i + 1 < floors.numStoreys(); ++i) {
+        const std::string& layer = site.storeys[static_cast<size_t>(i)].stairsLayer;
+        if (!layer.empty()) floors.stairsUp(i) = factory.getStairs(layer);
+    }
 
     struct WaypointLayer {
-        const char* name;
+        std::string name;
         int z_cm;
     };
     // half-way heights are integer sums halved with integer division
-    const WaypointLayer layers[] = {
-        {"ground_truth_0", getHeight(0)}, {"ground_truth_0_5", (getHeight(0) + getHeight(1)) / 2},
-        {"ground_truth_1", getHeight(1)}, {"ground_truth_1_5", (getHeight(1) + getHeight(2)) / 2},
-        {"ground_truth_2", getHeight(2)}, {"ground_truth_2_5", (getHeight(2) + getHeight(3)) / 2},
-        {"ground_truth_3", getHeight(3)},
-    };
+    std::vector<WaypointLayer> layers;
+    for (size_t i = 0; i < site.storeys.size(); ++i) {
+        const SiteStorey& s = site.storeys[i];
+        if (!s.waypointLayer.empty()) layers.push_back({s.waypointLayer, s.height_cm});
+        if (i + 1 < site.storeys.size() && !s.halfwayWaypointLayer.empty())
+            layers.push_back({s.halfwayWaypointLayer, (s.height_cm + site.storeys[i + 1].height_cm) / 2});
+    }
 
     std::unordered_map<int, std::string> layerOf;
     for (const WaypointLayer& layer : layers) {
-        const OldGroundTruth gt(file, layer.name, DRAWING_SCALE_cm);
+        const OldGroundTruth gt(file, layer.name, site.drawingScale_cm);
         for (const auto& [id, pos] : gt.getWaypoints()) {
             const auto [it, added] = layerOf.emplace(id, layer.name);
             if (!added) {
@@ -114,6 +141,15 @@ inline VordaFloors getFloors(const std::string& file = MiscSettings::floorplan) 
     }
 
     return floors;
+}
+
+// Reads the building of the loaded site from the drawing `file`, by default the site's own.
+inline VordaFloors getFloors(const std::string& file) {
+    return readFloors(Site::current(), file);
+}
+
+inline VordaFloors getFloors() {
+    return getFloors(Site::current().drawing);
 }
 
 } // namespace Helper

@@ -1,9 +1,9 @@
 #pragma once
 
-// Assembles the evaluation's walkable grid from the building: the four
-// storeys, the stairs of the drawing, the three stairwells with a landing
-// between every pair of storeys, trimming to what is reachable from the start
-// position, and the importance of every node.
+// Assembles the evaluation's walkable grid from the building of the loaded
+// site: its storeys, the stairs of the drawing, the site's stairwells with a
+// landing between every pair of storeys they join, trimming to what is
+// reachable from the site's start position, and the importance of every node.
 //
 // The order is part of the result: every storey exists before the stairs that
 // end on it, each stair line removes the cells it blocks as it is built, the
@@ -12,6 +12,8 @@
 
 #include "app/Helper.h"
 #include "app/Settings.h"
+#include "app/reader/NumberText.h"
+#include "app/site/Site.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/PlatformStair.h"
@@ -28,36 +30,9 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace Helper {
-
-// The stairwells of the building, in cm on the floorplan. Each has two
-// parallel flights of 280 cm, from the storey below and from the storey above,
-// ending on a landing between them; the same geometry repeats between every
-// pair of consecutive storeys.
-inline const PlatformStair psUpperLeft(Stair(Line2(1278, 4950, 1278, 5090), Point2(280, 0),
-                                             "the lower flight of the upper-left stairwell"),
-                                       BBox2(Point2(1560, 4778), Point2(1730, 5128)),
-                                       Stair(Line2(1278, 4790, 1278, 4930), Point2(280, 0),
-                                             "the upper flight of the upper-left stairwell"),
-                                       "the upper-left stairwell (fixed in the program)");
-inline const PlatformStair psUpperRight(Stair(Line2(6758, 4950, 6758, 5090), Point2(-280, 0),
-                                              "the lower flight of the upper-right stairwell"),
-                                        BBox2(Point2(6290, 4778), Point2(6500, 5098)),
-                                        Stair(Line2(6758, 4790, 6758, 4930), Point2(-280, 0),
-                                              "the upper flight of the upper-right stairwell"),
-                                        "the upper-right stairwell (fixed in the program)");
-inline const PlatformStair psLowerLeft(Stair(Line2(1510, 1148, 1650, 1148), Point2(0, -280),
-                                             "the lower flight of the lower-left stairwell"),
-                                       BBox2(Point2(1510, 658), Point2(1820, 900)),
-                                       Stair(Line2(1680, 1148, 1810, 1148), Point2(0, -280),
-                                             "the upper flight of the lower-left stairwell"),
-                                       "the lower-left stairwell (fixed in the program)");
-
-// Where the trimming starts, on the lowest storey: only what is reachable from
-// here stays in the grid.
-inline constexpr float TRIM_START_X_cm = 300;
-inline constexpr float TRIM_START_Y_cm = 300;
 
 // Raster positions of the bundled building's four storeys, for messages
 // about the grid limit.
@@ -85,10 +60,9 @@ std::string gridMemoryText(const std::uint64_t nodes) {
 // add up to more than maxNodes positions.
 template <typename T>
 void assertGridWithinLimit(const int gridSize_cm, const VordaFloors& floors, const std::uint64_t maxNodes) {
-    const Floor* storeys[] = {&floors.f0, &floors.f1, &floors.f2, &floors.f3};
     std::uint64_t total = 0;
-    for (const Floor* f : storeys) {
-        const std::uint64_t n = GridFactory<T>::rasterNodes(*f, gridSize_cm);
+    for (const Floor& f : floors.storeys) {
+        const std::uint64_t n = GridFactory<T>::rasterNodes(f, gridSize_cm);
         total = (n > UINT64_MAX - total) ? UINT64_MAX : total + n;
     }
     if (total <= maxNodes) return;
@@ -104,45 +78,53 @@ void assertGridWithinLimit(const int gridSize_cm, const VordaFloors& floors, con
         return std::string(buf);
     };
     bool alike = true;
-    for (const Floor* f : storeys) alike = alike && extent(*f) == extent(floors.f0);
+    for (const Floor& f : floors.storeys) alike = alike && extent(f) == extent(floors.storey(0));
     std::string sizes;
     if (alike) {
-        sizes = "4 storeys of " + extent(floors.f0) + " each";
+        sizes = std::to_string(floors.numStoreys()) +
+                (floors.numStoreys() == 1 ? " storey of " : " storeys of ") + extent(floors.storey(0)) +
+                (floors.numStoreys() == 1 ? "" : " each");
     } else {
-        for (int i = 0; i < 4; ++i)
-            sizes += (i ? "; " : "") + ("storey " + std::to_string(i) + ": ") + extent(*storeys[i]);
+        for (int i = 0; i < floors.numStoreys(); ++i)
+            sizes += (i ? "; " : "") + ("storey " + std::to_string(i) + ": ") + extent(floors.storey(i));
     }
-    throw Exception(
-        "the walkable grid of the building would have " + std::to_string(total) + " nodes (" + sizes + "; " +
-        gridMemoryText<T>(total) + " while it is built), more than the limit of " + std::to_string(maxNodes) +
-        " nodes (" + gridMemoryText<T>(maxNodes) + "; the bundled building has " +
-        std::to_string(BUNDLED_GRID_NODES) + "). The storeys are " +
-        (floors.f0.getOrigin().empty() ? std::string("those given")
-                                       : "read from " + floors.f0.getOrigin() + " and the others") +
-        ": check the drawing's width and height, or raise the limit with --max-grid-nodes N");
+    throw Exception("the walkable grid of the building would have " + std::to_string(total) + " nodes (" +
+                    sizes + "; " + gridMemoryText<T>(total) + " while it is built), more than the limit of " +
+                    std::to_string(maxNodes) + " nodes (" + gridMemoryText<T>(maxNodes) +
+                    "; the bundled building has " + std::to_string(BUNDLED_GRID_NODES) +
+                    "). The storeys are " +
+                    (floors.storey(0).getOrigin().empty()
+                         ? std::string("those given")
+                         : "read from " + floors.storey(0).getOrigin() + " and the others") +
+                    ": check the drawing's width and height, or raise the limit with --max-grid-nodes N");
 }
 
-// Why no node stands at the trimming start: outside the storey, a wall
-// touching its cell, or a stair built over it.
+// Why no node stands at the trimming start of `site`: outside the storey, a
+// wall touching its cell, or a stair built over it.
 template <typename T>
-std::string blockedStartMessage(const Grid<T>& grid, const Floor& f0, const float h0) {
-    const GridPoint start(TRIM_START_X_cm, TRIM_START_Y_cm, h0);
-    std::string msg = "the start of the trimming, (" + std::to_string(TRIM_START_X_cm) + ", " +
-                      std::to_string(TRIM_START_Y_cm) + ") cm on storey 0 at height " + std::to_string(h0) +
-                      " cm" + (f0.getOrigin().empty() ? "" : " (" + f0.getOrigin() + ")") +
+std::string blockedStartMessage(const Grid<T>& grid, const Site& site, const Floor& f, const float h) {
+    const float x = site.startX_cm;
+    const float y = site.startY_cm;
+    const int nr = site.startStorey;
+    const GridPoint start(x, y, h);
+    std::string msg = "the walkable grid is empty: the start point (" + NumberText::toText(x) + ", " +
+                      NumberText::toText(y) + ") on storey " + site.storeys[static_cast<size_t>(nr)].name +
+                      " is not on a walkable cell: the start of the trimming, (" + std::to_string(x) + ", " +
+                      std::to_string(y) + ") cm on storey " + std::to_string(nr) + " at height " +
+                      std::to_string(h) + " cm" + (f.getOrigin().empty() ? "" : " (" + f.getOrigin() + ")") +
                       ", has no walkable node: ";
-    if (!(TRIM_START_X_cm < f0.getWidth_cm() && TRIM_START_Y_cm < f0.getDepth_cm())) {
-        return msg + "the storey is only " + std::to_string(f0.getWidth_cm()) + " x " +
-               std::to_string(f0.getDepth_cm()) + " cm; expected a building that covers this point";
+    if (!(x < f.getWidth_cm() && y < f.getDepth_cm())) {
+        return msg + "the storey is only " + std::to_string(f.getWidth_cm()) + " x " +
+               std::to_string(f.getDepth_cm()) + " cm; expected a building that covers this point";
     }
     const BBox2 cell = grid.getBBox(start);
     std::string walls;
     int found = 0;
-    for (std::size_t i = 0; i < f0.getObstacles().size(); ++i) {
-        const Line2& l = f0.getObstacles()[i];
+    for (std::size_t i = 0; i < f.getObstacles().size(); ++i) {
+        const Line2& l = f.getObstacles()[i];
         if (!cell.intersects(l)) continue;
         if (++found > 3) continue;
-        const std::string& origin = f0.getObstacleOrigin(i);
+        const std::string& origin = f.getObstacleOrigin(i);
         walls += std::string(found > 1 ? "; " : "") + (origin.empty() ? "a wall" : origin) + " from (" +
                  std::to_string(l.p1.x) + ", " + std::to_string(l.p1.y) + ") to (" + std::to_string(l.p2.x) +
                  ", " + std::to_string(l.p2.y) + ") cm";
@@ -158,66 +140,69 @@ std::string blockedStartMessage(const Grid<T>& grid, const Floor& f0, const floa
     return msg + "a stair or landing built over it removed its cell; expected the stairs elsewhere";
 }
 
-// Fills the empty grid. A building of more than maxNodes raster positions is
-// refused before anything is built. Every other failure names its place: no
-// node at the trimming start (outside the storey, or a wall crossing that
-// cell), a storey without a wall inside its walkable area, too little memory.
+// Fills the empty grid with the building of `site`. A building of more than
+// maxNodes raster positions is refused before anything is built. Every other
+// failure names its place: no node at the trimming start (outside the storey,
+// or a wall crossing that cell), a storey without a wall inside its walkable
+// area, too little memory.
 template <typename T>
-void buildTheGrid(Grid<T>& grid, VordaFloors floors,
-                  const std::uint64_t maxNodes = MiscSettings::maxGridNodes) {
+void buildSiteGrid(Grid<T>& grid, const VordaFloors& floors, const Site& site,
+                   const std::uint64_t maxNodes = MiscSettings::maxGridNodes) {
     assertGridWithinLimit<T>(grid.getGridSize_cm(), floors, maxNodes);
 
     GridFactory<T> gridFac(grid);
     GridImportance gridImp;
 
-    const float h0 = floors.h0.cm();
-    const float h1 = floors.h1.cm();
-    const float h2 = floors.h2.cm();
-    const float h3 = floors.h3.cm();
+    const int n = floors.numStoreys();
+    std::vector<float> heights;
+    for (int i = 0; i < n; ++i) heights.push_back(floors.height(i).cm());
 
     try {
-        gridFac.addFloor(floors.f0, h0);
-        gridFac.addFloor(floors.f1, h1);
-        gridFac.addFloor(floors.f2, h2);
-        gridFac.addFloor(floors.f3, h3);
+        for (int i = 0; i < n; ++i) gridFac.addFloor(floors.storey(i), heights[static_cast<size_t>(i)]);
+        for (int i = 0; i + 1 < n; ++i)
+            gridFac.addStairs(floors.stairsUp(i), heights[static_cast<size_t>(i)],
+                              heights[static_cast<size_t>(i) + 1]);
 
-        gridFac.addStairs(floors.s01, h0, h1);
-        gridFac.addStairs(floors.s12, h1, h2);
-        gridFac.addStairs(floors.s23, h2, h3);
-
-        for (const PlatformStair* ps : {&psUpperLeft, &psUpperRight, &psLowerLeft}) {
-            gridFac.buildPlatformStair(*ps, h0, h1);
-            gridFac.buildPlatformStair(*ps, h1, h2);
-            gridFac.buildPlatformStair(*ps, h2, h3);
+        const std::string origin = "of the site " + site.file;
+        for (const SiteStairwell& w : site.stairwells) {
+            const PlatformStair ps = w.platformStair(origin);
+            for (int i = w.lowest; i < w.highest; ++i)
+                gridFac.buildPlatformStair(ps, heights[static_cast<size_t>(i)],
+                                           heights[static_cast<size_t>(i) + 1]);
         }
 
-        T* start = grid.getNodePtrFor(GridPoint(TRIM_START_X_cm, TRIM_START_Y_cm, h0));
-        if (start == nullptr) throw Exception(blockedStartMessage(grid, floors.f0, h0));
+        const int s = site.startStorey;
+        const float hs = heights.at(static_cast<size_t>(s));
+        T* start = grid.getNodePtrFor(GridPoint(site.startX_cm, site.startY_cm, hs));
+        if (start == nullptr) throw Exception(blockedStartMessage(grid, site, floors.storey(s), hs));
         gridFac.removeIsolated(*start);
 
-        const Floor* storeys[] = {&floors.f0, &floors.f1, &floors.f2, &floors.f3};
-        const float heights[] = {h0, h1, h2, h3};
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < n; ++i) {
             try {
-                gridImp.addImportance(grid, heights[i]);
+                gridImp.addImportance(grid, heights[static_cast<size_t>(i)]);
             } catch (const Exception& e) {
-                throw Exception(std::string(e.what()) + " (storey " + std::to_string(i) +
-                                (storeys[i]->getOrigin().empty() ? "" : ", " + storeys[i]->getOrigin()) +
-                                ")");
+                throw Exception(
+                    std::string(e.what()) + " (storey " + std::to_string(i) +
+                    (floors.storey(i).getOrigin().empty() ? "" : ", " + floors.storey(i).getOrigin()) + ")");
             }
         }
     } catch (const std::bad_alloc&) {
         std::uint64_t nodes = 0;
-        for (const Floor* f : {&floors.f0, &floors.f1, &floors.f2, &floors.f3}) {
-            nodes += GridFactory<T>::rasterNodes(*f, grid.getGridSize_cm());
-        }
-        throw Exception(
-            "out of memory while building the walkable grid of the building" +
-            (floors.f0.getOrigin().empty() ? "" : " (" + floors.f0.getOrigin() + " and the others)") +
-            ": its " + std::to_string(nodes) + " raster positions take " + gridMemoryText<T>(nodes) +
-            " while it is built, more than this machine gives the program; expected a smaller "
-            "drawing, a lower --max-grid-nodes or more memory");
+        for (const Floor& f : floors.storeys) nodes += GridFactory<T>::rasterNodes(f, grid.getGridSize_cm());
+        const std::string& origin0 = floors.storey(0).getOrigin();
+        throw Exception("out of memory while building the walkable grid of the building" +
+                        (origin0.empty() ? "" : " (" + origin0 + " and the others)") + ": its " +
+                        std::to_string(nodes) + " raster positions take " + gridMemoryText<T>(nodes) +
+                        " while it is built, more than this machine gives the program; expected a smaller "
+                        "drawing, a lower --max-grid-nodes or more memory");
     }
+}
+
+// buildSiteGrid with the loaded site.
+template <typename T>
+void buildTheGrid(Grid<T>& grid, const VordaFloors& floors,
+                  const std::uint64_t maxNodes = MiscSettings::maxGridNodes) {
+    buildSiteGrid(grid, floors, Site::current(), maxNodes);
 }
 
 } // namespace Helper

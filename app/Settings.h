@@ -1,8 +1,7 @@
 #pragma once
 
-// Settings of the evaluation that are fixed in the program. The two drawing
-// paths are relative to the working directory, like the recordings' paths;
-// the program may replace them before the building is read.
+// Settings of the evaluation that are fixed in the program. The building
+// itself, its drawing included, comes from the loaded site (Site::current()).
 
 #include <cstdint>
 #include <string>
@@ -23,9 +22,7 @@ struct MiscSettings {
     static constexpr std::uint64_t defaultMaxGridNodes = 5000000;
     static inline std::uint64_t maxGridNodes = defaultMaxGridNodes;
 
-    // the building drawing read by Helper::getFloors
-    static inline std::string floorplan = "./measurements/bergwerk/plan.svg";
-
-    // a second drawing of the building; the evaluation does not read it
+    // a second drawing of the bundled building, relative to the working
+    // directory; the evaluation does not read it
     static inline std::string floorplanPlot = "./measurements/bergwerk/plan_plots.svg";
 };

@@ -102,10 +102,10 @@ inline Floor storey() {
 // The whole building in the form the grid assembly takes.
 inline Helper::VordaFloors floors() {
     Helper::VordaFloors floors;
-    floors.f0 = floors.f1 = floors.f2 = floors.f3 = storey();
+    floors.f0() = floors.f1() = floors.f2() = floors.f3() = storey();
     // A straight flight up the north-south corridor, 6 m long.
     const Stairs flight = {Stair(Line2(NS_X1_cm + 50, 1700, NS_X2_cm - 50, 1700), Point2(0, 600))};
-    floors.s01 = floors.s12 = floors.s23 = flight;
+    floors.s01() = floors.s12() = floors.s23() = flight;
     return floors;
 }
 

@@ -27,6 +27,7 @@
 #include "app/particles/MyInitializer.h"
 #include "app/particles/MyTransition.h"
 #include "app/radio/Settings.h"
+#include "bench/BenchSite.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/factory/GridImportance.h"
 #include "positioning/grid/walk/GridWalkHelper.h"

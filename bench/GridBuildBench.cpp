@@ -7,6 +7,7 @@
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
 #include "bench/BenchBuilding.h"
+#include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,33 +39,34 @@ const Helper::VordaFloors& building() {
 void addStoreys(TheGrid& grid) {
     const Helper::VordaFloors& f = building();
     GridFactory<MyGridNode> fac(grid);
-    fac.addFloor(f.f0, f.h0.cm());
-    fac.addFloor(f.f1, f.h1.cm());
-    fac.addFloor(f.f2, f.h2.cm());
-    fac.addFloor(f.f3, f.h3.cm());
+    fac.addFloor(f.f0(), f.h0().cm());
+    fac.addFloor(f.f1(), f.h1().cm());
+    fac.addFloor(f.f2(), f.h2().cm());
+    fac.addFloor(f.f3(), f.h3().cm());
 }
 
 void addStairs(TheGrid& grid) {
     const Helper::VordaFloors& f = building();
     GridFactory<MyGridNode> fac(grid);
-    const float h[] = {f.h0.cm(), f.h1.cm(), f.h2.cm(), f.h3.cm()};
-    fac.addStairs(f.s01, h[0], h[1]);
-    fac.addStairs(f.s12, h[1], h[2]);
-    fac.addStairs(f.s23, h[2], h[3]);
-    for (const PlatformStair* ps : {&Helper::psUpperLeft, &Helper::psUpperRight, &Helper::psLowerLeft}) {
-        for (int i = 0; i < 3; ++i) fac.buildPlatformStair(*ps, h[i], h[i + 1]);
+    const float h[] = {f.h0().cm(), f.h1().cm(), f.h2().cm(), f.h3().cm()};
+    fac.addStairs(f.s01(), h[0], h[1]);
+    fac.addStairs(f.s12(), h[1], h[2]);
+    fac.addStairs(f.s23(), h[2], h[3]);
+    for (const SiteStairwell& w : Site::current().stairwells) {
+        const PlatformStair ps = w.platformStair("of the bundled site");
+        for (int i = w.lowest; i < w.highest; ++i) fac.buildPlatformStair(ps, h[i], h[i + 1]);
     }
 }
 
 void trim(TheGrid& grid) {
-    GridFactory<MyGridNode>(grid).removeIsolated(
-        grid.getNodeFor(GridPoint(Helper::TRIM_START_X_cm, Helper::TRIM_START_Y_cm, building().h0.cm())));
+    GridFactory<MyGridNode>(grid).removeIsolated(grid.getNodeFor(
+        GridPoint(Site::current().startX_cm, Site::current().startY_cm, building().h0().cm())));
 }
 
 void addImportance(TheGrid& grid) {
     const Helper::VordaFloors& f = building();
     GridImportance imp;
-    for (const float z : {f.h0.cm(), f.h1.cm(), f.h2.cm(), f.h3.cm()}) imp.addImportance(grid, z);
+    for (const float z : {f.h0().cm(), f.h1().cm(), f.h2().cm(), f.h3().cm()}) imp.addImportance(grid, z);
 }
 
 void report(benchmark::State& state, const TheGrid& grid) {

@@ -8,6 +8,7 @@
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
 #include "bench/BenchBuilding.h"
+#include "bench/BenchSite.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 
 #include <benchmark/benchmark.h>

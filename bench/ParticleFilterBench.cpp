@@ -7,6 +7,7 @@
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingStratified.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSystematic.h"
+#include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,7 @@
 
 #include "app/radio/WiFiSensorReader.h"
 #include "app/reader/SensorReader.h"
+#include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,6 +15,7 @@
 #include "app/eval/Replay.h"
 #include "app/method/Method.h"
 #include "app/method/MethodFile.h"
+#include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
 

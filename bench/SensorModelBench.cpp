@@ -18,6 +18,7 @@
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"
+#include "bench/BenchSite.h"
 #include "positioning/grid/Grid.h"
 
 #include <benchmark/benchmark.h>
@@ -214,14 +215,14 @@ std::vector<MyState> spreadOverTheGrid() {
 
 WallCounter bundledWalls() {
     const Building& b = bundled();
-    return WallCounter::forBuilding(b.floors, settings, b.grid.getNumNodes());
+    return WallCounter::forBuilding(b.floors, settings.table(), b.grid.getNumNodes());
 }
 
 // One uncached count per iteration, the access points and nodes in turn.
 void countInTurn(benchmark::State& state, const WallCounter& walls) {
     const std::vector<MyState> states = spreadOverTheGrid();
     std::vector<const PositionedWifiAP*> aps;
-    for (const auto& [mac, ap] : settings.aps) aps.push_back(ap.get());
+    for (const auto& [mac, ap] : settings.table().aps) aps.push_back(ap.get());
     size_t i = 0;
     for (auto _ : state) {
         const MyState& s = states[i % states.size()];
@@ -238,7 +239,7 @@ BENCHMARK(BM_WallCount)->Unit(benchmark::kMicrosecond);
 
 void BM_WallCountEveryWall(benchmark::State& state) {
     const Building& b = bundled();
-    const Floor* storeys[] = {&b.floors.f0, &b.floors.f1, &b.floors.f2, &b.floors.f3};
+    const Floor* storeys[] = {&b.floors.f0(), &b.floors.f1(), &b.floors.f2(), &b.floors.f3()};
     std::vector<WallIndex> single;
     // one bucket holding every wall of its storey
     for (const Floor* f : storeys) single.emplace_back(f->getObstacles(), 1e6f);

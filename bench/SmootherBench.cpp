@@ -8,6 +8,7 @@
 #include "app/method/Method.h"
 #include "app/particles/MyState.h"
 #include "app/smoothing/Smoother.h"
+#include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
 

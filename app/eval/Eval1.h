@@ -74,6 +74,9 @@ public:
         MethodFilter::applyVariants(method, *this);
     }
 
+    // A walk of the loaded site, with its own files and sequence.
+    void useSiteWalk(const SiteWalk& walk) { useRecording(walk.runName, bundledWalkFiles(walk), walk.ids); }
+
     // The files the data-set method of the bundled walk `name` reads.
     static RecordingFiles bundledWalkFiles(const BundledWalk& walk) {
         return RecordingFiles::inFolder(walk.folder, walk.logName);
@@ -82,6 +85,11 @@ public:
 private:
     void useBundledWalk(const std::string& name, const std::vector<int>& ids) {
         const BundledWalk* walk = BundledWalks::find(name);
+        if (walk == nullptr || ids.empty()) {
+            const Site& site = Site::current();
+            throw Exception("the site '" + site.name + "' (" + site.file + ") has no walk '" + name +
+                            "' with its sequence; expected the bundled site for this data-set method");
+        }
         useRecording(walk->runName, bundledWalkFiles(*walk), ids);
     }
 };

@@ -69,20 +69,18 @@ public:
     // Told about every update of run(); not owned.
     std::vector<ReplayListener*> listeners;
 
-    // Reads the building from MiscSettings::floorplan, starts the view's
-    // gnuplot at `gnuplotProgram` (none when empty) and builds the grid.
+    // Reads the building from the loaded site's drawing, starts the view's
+    // gnuplot at `gnuplotProgram` (none when empty) and builds the grid. The
+    // pathN members hold the site's sequences of those names; empty where it
+    // has none.
     explicit EvalBase(const std::string& gnuplotProgram = Orvel::Gnuplot::DEFAULT_PROGRAM)
         : grid(MiscSettings::gridSize_cm), floors(Helper::getFloors()), vis(gnuplotProgram),
-          path1(WalkedPaths::get("path1")), path1dbl(WalkedPaths::get("path1dbl")),
-          path2(WalkedPaths::get("path2")), path2dbl(WalkedPaths::get("path2dbl")),
-          path3(WalkedPaths::get("path3")), path3dbl(WalkedPaths::get("path3dbl")),
-          path4(WalkedPaths::get("path4")), path4dbl(WalkedPaths::get("path4dbl")) {
+          path1(sequence("path1")), path1dbl(sequence("path1dbl")), path2(sequence("path2")),
+          path2dbl(sequence("path2dbl")), path3(sequence("path3")), path3dbl(sequence("path3dbl")),
+          path4(sequence("path4")), path4dbl(sequence("path4dbl")) {
         Helper::buildTheGrid(grid, floors);
 
-        vis.addFloor(floors.f0, floors.h0);
-        vis.addFloor(floors.f1, floors.h1);
-        vis.addFloor(floors.f2, floors.h2);
-        vis.addFloor(floors.f3, floors.h3);
+        for (int i = 0; i < floors.numStoreys(); ++i) vis.addFloor(floors.storey(i), floors.height(i));
 
         vis.floors.setColorHex("#666666");
         vis.groundTruth.setCustomAttr("dashtype 3");
@@ -102,6 +100,11 @@ public:
                                             const std::unordered_map<int, Point3>& waypoints,
                                             const std::vector<int> ids) {
         return makeGroundTruthWay(sr, waypoints, ids);
+    }
+
+    static std::vector<int> sequence(const std::string& name) {
+        const std::vector<int>* ids = WalkedPaths::find(name);
+        return ids == nullptr ? std::vector<int>() : *ids;
     }
 
     // Replays the selected recording; a data-set method must have run first.

@@ -28,6 +28,7 @@
 #include "app/method/MethodFile.h"
 #include "app/method/MethodFilter.h"
 #include "app/reader/RecordingFile.h"
+#include "app/site/SiteFile.h"
 #include "positioning/Exception.h"
 
 #include <cerrno>
@@ -55,20 +56,25 @@ public:
         const std::string program = "orvel-eval";
         const bool stdoutOpen = WatchedOutput::occupyClosedStandardDescriptors();
         try {
-            const Options o = Options::parse(argc, argv);
-            if (o.help || o.listDatasets) {
-                const std::string what = o.help ? "the help text" : "the list of data sets";
-                requireOpen(stdoutOpen, what);
-                WatchedOutput out(std::cout, what + " to standard output");
-                if (o.help) {
-                    std::cout << Options::helpText(program);
-                } else {
-                    listDatasets(std::cout);
-                }
+            Options o = Options::parse(argc, argv);
+            if (o.help) {
+                requireOpen(stdoutOpen, "the help text");
+                WatchedOutput out(std::cout, "the help text to standard output");
+                std::cout << Options::helpText(program);
                 out.flushAndCheck();
                 return 0;
             }
-            const LoadedMethod method = loadMethod(o);
+            // Listing the walks needs no drawing.
+            loadSite(o, !o.listDatasets);
+            o.forSite(Site::current());
+            if (o.listDatasets) {
+                requireOpen(stdoutOpen, "the list of data sets");
+                WatchedOutput out(std::cout, "the list of data sets to standard output");
+                listDatasets(std::cout);
+                out.flushAndCheck();
+                return 0;
+            }
+            const LoadedMethod method = loadMethod(o, Site::current());
             if (o.printMethod) {
                 requireOpen(stdoutOpen, "the method");
                 WatchedOutput out(std::cout, "the method to standard output");
@@ -110,17 +116,35 @@ public:
         }
     }
 
+    // The walks of the loaded site; the first is the default of --dataset.
     static void listDatasets(std::ostream& out) {
-        for (const BundledWalk& w : BundledWalks::all()) {
-            out << w.name << (w.name == "path1" ? " (default)" : "") << "\n";
+        const std::vector<BundledWalk>& walks = BundledWalks::all();
+        if (walks.empty()) out << "the site " << Site::current().file << " has no walks\n";
+        for (const BundledWalk& w : walks) {
+            out << w.name << (&w == &walks.front() ? " (default)" : "") << "\n";
             out << "  data set: " << w.runName << "\n";
             out << "  folder:   " << w.folder << "\n";
             out << "  log:      " << (w.logName.empty() ? "the only *.csv file of the folder" : w.logName)
                 << "\n";
-            out << "  sequence: " << w.sequence << " =";
-            for (const int id : WalkedPaths::get(w.sequence)) out << " " << id;
+            out << "  sequence: " << (w.sequence.empty() ? "its own" : w.sequence) << " =";
+            for (const int id : w.ids) out << " " << id;
             out << "\n";
         }
+    }
+
+    // Reads the site of --site (or the bundled one) and makes it the
+    // building of the run; with `withDrawing` its drawing, or the one of
+    // --floorplan, is checked against it too.
+    static void loadSite(const Options& o, const bool withDrawing) {
+        const std::string file = o.site.value_or(Options::DEFAULT_SITE);
+        requireFile(file, "site file", !o.site, "--site FILE");
+        Site site = SiteFile::read(file);
+        if (withDrawing) {
+            const std::string drawing = o.floorplan.value_or(site.drawing);
+            requireFile(drawing, "building drawing", !o.floorplan && !o.site, "--floorplan FILE");
+            SiteFile::checkDrawing(site, drawing, !o.floorplan);
+        }
+        Site::use(std::move(site));
     }
 
 private:
@@ -135,10 +159,16 @@ private:
         }
     }
 
-    // The method file of --method, or the defined evaluation, with every --set applied in turn.
-    static LoadedMethod loadMethod(const Options& o) {
+    static constexpr const char* AZIMUTH_KEY = "heading.building_azimuth_deg";
+
+    // The method file of --method, or the defined evaluation, with every
+    // --set applied in turn; the building's azimuth is the site's unless the
+    // method sets it.
+    static LoadedMethod loadMethod(const Options& o, const Site& site) {
         LoadedMethod method = o.method ? MethodFile::read(*o.method) : LoadedMethod{};
         for (const MethodSetting& s : o.sets) MethodFile::apply(method, s);
+        if (method.originOf(AZIMUTH_KEY).empty())
+            method.method.heading.building_azimuth_deg = site.azimuth_deg;
         return method;
     }
 
@@ -164,9 +194,14 @@ private:
         // Refused now rather than after the replay.
         if (o.plot) RunPlot::checkFileName(*o.plot);
 
-        const BundledWalk& walk = *BundledWalks::find(o.dataset);
-        MiscSettings::floorplan = o.floorplan.value_or(MiscSettings::floorplan);
-        requireFile(MiscSettings::floorplan, "building drawing", !o.floorplan, "--floorplan FILE");
+        const Site& site = Site::current();
+        if (site.walks.empty() && !(o.data && o.sequence)) {
+            throw Exception("the site '" + site.name + "' (" + site.file +
+                            ") has no walks ([[walks]]); give a recording with --data DIR and its waypoint "
+                            "sequence with --sequence IDS, or add the walk to the site");
+        }
+        const BundledWalk fallback{"", "", "", "", "", {}, ""};
+        const BundledWalk& walk = o.dataset.empty() ? fallback : *BundledWalks::find(o.dataset);
         if (o.maxGridNodes) MiscSettings::maxGridNodes = *o.maxGridNodes;
 
         // The data-set method opens the bundled walk's files itself; they are
@@ -196,7 +231,9 @@ private:
             return o.data ? std::string("in the folder of --data")
                           : "of the bundled walk " + walk.name + ", --dataset";
         };
-        runFiles.addInput("building drawing", MiscSettings::floorplan,
+        runFiles.addInput("site file", site.file, o.site ? "given with --site" : "the default of --site");
+        runFiles.addInput("survey file", site.surveyFile, "of the site, --site");
+        runFiles.addInput("building drawing", site.drawing,
                           o.floorplan ? "given with --floorplan" : "the default of --floorplan");
         runFiles.addInput("sensor log", files.log, origin(o.log, "--log"));
         runFiles.addInput("step file", files.steps, origin(o.steps, "--steps"));
@@ -224,11 +261,11 @@ private:
         // The construction log went to standard output.
         stdoutCheck.check();
         if (o.customizesRecording()) {
-            const std::vector<int> ids = o.sequence.value_or(WalkedPaths::get(walk.sequence));
+            const std::vector<int> ids = o.sequence.value_or(walk.ids);
             const std::string name = o.data ? "recording in " + *o.data : walk.runName;
             eval.useRecording(name, files, ids);
         } else {
-            selectBundledWalk(eval, walk.name);
+            selectBundledWalk(eval, walk);
         }
         const auto t1 = std::chrono::steady_clock::now();
 
@@ -236,13 +273,14 @@ private:
         eval.replaySettings.pause_us = o.pace_ms.value_or(headless ? 0 : 333) * 1000;
         eval.replaySettings.hold_s = o.hold_s.value_or(headless ? 0 : 1000);
 
-        RunReport report(
-            {eval.floors.h0.cm(), eval.floors.h1.cm(), eval.floors.h2.cm(), eval.floors.h3.cm()});
+        RunReport report(eval.floors.heights_cm());
         const std::string methodLabel = MethodFile::label(method.method);
         report.setMethod(methodLabel);
+        // The defined run's summary and CSV file stay as they were.
+        if (o.site) report.setSite(site.name);
         // Readers of the defined run's CSV files expect the header on the first line.
         if (eval.smoother) report.smoothWith(*eval.smoother);
-        if (o.csv) report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "");
+        if (o.csv) report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "", o.site ? site.name : "");
         // Standard output is checked after each update's statistics line, the CSV file after its row.
         eval.listeners.push_back(&stdoutCheck);
         eval.listeners.push_back(&report);
@@ -291,19 +329,7 @@ private:
         return 0;
     }
 
-    static void selectBundledWalk(Eval1& eval, const std::string& name) {
-        if (name == "path1") {
-            eval.bergwerk_path1_nexus_simple();
-        } else if (name == "path2") {
-            eval.bergwerk_path2_nexus_simple();
-        } else if (name == "path3") {
-            eval.bergwerk_path3_nexus_simple();
-        } else if (name == "path4") {
-            eval.bergwerk_path4_nexus_simple();
-        } else {
-            throw Exception("no data-set method for the walk '" + name + "'");
-        }
-    }
+    static void selectBundledWalk(Eval1& eval, const BundledWalk& walk) { eval.useSiteWalk(walk); }
 
     static bool hasDisplay() {
         const char* x = std::getenv("DISPLAY");

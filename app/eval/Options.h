@@ -7,10 +7,9 @@
 // line is a UsageError, which the entry answers with status 2.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
-#include "app/eval/BundledWalks.h"
-#include "app/eval/WalkedPaths.h"
 #include "app/method/MethodFile.h"
 #include "app/reader/NumberText.h"
+#include "app/site/Site.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,17 +37,24 @@ struct Options {
     // The --set settings, checked, in the order given: each overrides the file and those before it.
     std::vector<MethodSetting> sets;
 
-    std::string dataset = "path1";
+    // The site file, from --site.
+    std::optional<std::string> site;
+    // The walk of the site, from --dataset; forSite() sets the site's first walk when none is given.
+    std::string dataset;
     std::optional<std::string> floorplan;
     std::optional<std::string> data;
     std::optional<std::string> log;
     std::optional<std::string> steps;
     std::optional<std::string> turns;
 
-    // The walked waypoint ids, from --sequence.
+    // The walked waypoint ids, from --sequence; a sequence name is resolved by forSite().
     std::optional<std::vector<int>> sequence;
     // What --sequence said, for messages.
     std::string sequenceText;
+    bool sequenceGiven = false;
+
+    // The site file of the program without --site, relative to the working directory.
+    static constexpr const char* DEFAULT_SITE = "./measurements/bergwerk/site.toml";
 
     std::optional<std::string> csv;
     std::optional<std::string> plot;
@@ -61,7 +67,7 @@ struct Options {
     std::string gnuplot = Orvel::Gnuplot::DEFAULT_PROGRAM;
 
     // Whether a file or the waypoint sequence differs from the bundled walk's.
-    bool customizesRecording() const { return data || log || steps || turns || sequence; }
+    bool customizesRecording() const { return data || log || steps || turns || sequenceGiven; }
 
     // Whether --method or --set chose the method, rather than the default of no option.
     bool choosesMethod() const { return method || !sets.empty(); }
@@ -117,10 +123,10 @@ struct Options {
                 o.sets.push_back(parseSetting(value()));
             } else if (name == "dataset") {
                 o.dataset = value();
-                if (BundledWalks::find(o.dataset) == nullptr) {
-                    throw UsageError("unknown data set '" + o.dataset + "' for --dataset; expected one of " +
-                                     bundledNames());
-                }
+                if (o.dataset.empty())
+                    throw UsageError("option '--dataset' needs a walk name, not an empty text");
+            } else if (name == "site") {
+                o.site = path();
             } else if (name == "floorplan") {
                 o.floorplan = path();
             } else if (name == "max-grid-nodes") {
@@ -135,7 +141,7 @@ struct Options {
                 o.turns = path();
             } else if (name == "sequence") {
                 o.sequenceText = value();
-                o.sequence = parseSequence(o.sequenceText);
+                o.sequenceGiven = true;
             } else if (name == "csv") {
                 o.csv = path();
             } else if (name == "plot") {
@@ -153,9 +159,21 @@ struct Options {
         return o;
     }
 
-    // A walked sequence: a name of WalkedPaths, or waypoint ids separated by commas.
-    static std::vector<int> parseSequence(const std::string& text) {
-        if (const std::vector<int>* named = WalkedPaths::find(text)) return *named;
+    // The walk and the walked sequence in terms of `s`: the walk named with
+    // --dataset (the site's first one by default) and the sequence of
+    // --sequence; a name the site does not have is a UsageError.
+    void forSite(const Site& s) {
+        if (dataset.empty() && !s.walks.empty()) dataset = s.walks.front().name;
+        if (!dataset.empty() && s.findWalk(dataset) == nullptr) {
+            throw UsageError("unknown data set '" + dataset + "' for --dataset; expected one of " +
+                             walkNames(s));
+        }
+        if (sequenceGiven) sequence = parseSequence(sequenceText, s);
+    }
+
+    // A walked sequence: a sequence name of the site `s`, or waypoint ids separated by commas.
+    static std::vector<int> parseSequence(const std::string& text, const Site& s) {
+        if (const std::vector<int>* named = s.findSequence(text)) return *named;
         std::vector<int> ids;
         size_t start = 0;
         while (true) {
@@ -166,7 +184,7 @@ struct Options {
                 throw UsageError("bad value '" + text +
                                  "' for --sequence: expected waypoint ids separated by "
                                  "commas (e.g. 29,29,28) or a sequence name (" +
-                                 sequenceNames() + ")");
+                                 sequenceNames(s) + ")");
             }
             ids.push_back(id);
             if (end == std::string::npos) break;
@@ -184,16 +202,16 @@ struct Options {
         }
     }
 
-    static std::string bundledNames() {
+    static std::string walkNames(const Site& s) {
         std::string names;
-        for (const BundledWalk& w : BundledWalks::all()) names += (names.empty() ? "" : ", ") + w.name;
-        return names;
+        for (const SiteWalk& w : s.walks) names += (names.empty() ? "" : ", ") + w.name;
+        return names.empty() ? "none: the site has no walks" : names;
     }
 
-    static std::string sequenceNames() {
+    static std::string sequenceNames(const Site& s) {
         std::string names;
-        for (const auto& e : WalkedPaths::all()) names += (names.empty() ? "" : ", ") + e.first;
-        return names;
+        for (const auto& e : s.sequences) names += (names.empty() ? "" : ", ") + e.first;
+        return names.empty() ? "the site names none" : names;
     }
 
     static std::string usageLine(const std::string& program) { return "Usage: " + program + " [OPTION]..."; }
@@ -223,15 +241,19 @@ View and pacing:
                          (default /usr/bin/gnuplot)
 
 Building and recording (file names relative to the working directory):
-      --floorplan FILE   the building drawing (SVG; default
-                         ./measurements/bergwerk/plan.svg)
+      --site FILE        the building: a site file (TOML; docs/sites.md) with
+                         the drawing, storeys, stairwells, survey and walks
+                         (default ./measurements/bergwerk/site.toml)
+      --floorplan FILE   the building drawing (SVG) instead of the site's
+                         (./measurements/bergwerk/plan.svg for the default)
       --max-grid-nodes N the largest walkable grid to build, in nodes (default
                          5000000; the bundled building has 441188, and a node
                          takes about 140 bytes while the grid is built): a
                          larger drawing is refused before anything is built
-      --dataset NAME     the bundled walk to replay: path1 (default), path2,
-                         path3 or path4
-      --list-datasets    names the bundled walks with their folders and
+      --dataset NAME     the walk of the site to replay (default the site's
+                         first): path1 (default), path2, path3 or path4 of the
+                         bundled site
+      --list-datasets    names the site's walks with their folders and
                          waypoint sequences, then exits
       --data DIR         a recording folder instead of the walk's own: the
                          sensor log is the only *.csv file in DIR, the steps
@@ -241,8 +263,9 @@ Building and recording (file names relative to the working directory):
       --turns FILE       the turn file, instead of the folder's
       --sequence IDS     the walked waypoint sequence, one id per marker of
                          the log: ids separated by commas (29,29,28,...) or a
-                         sequence name (path1, path1dbl, ..., path4dbl);
-                         default the walk's own (path1dbl for path1)
+                         sequence name of the site (path1, path1dbl, ...,
+                         path4dbl of the bundled site); default the walk's own
+                         (path1dbl for path1)
 
 Method (docs/methods.md describes every key; the default is the defined
 evaluation):
@@ -262,15 +285,16 @@ Reports:
                          estimate and ground truth x/y/z (cm), error (cm),
                          estimated and true storey (the storey whose floor
                          height is nearest); with --method or --set a first
-                         line '# method: NAME (HASH)' comes before the header
+                         line '# method: NAME (HASH)' comes before the header,
+                         with --site a line '# site: NAME' 
       --plot FILE        a PNG picture (gnuplot's pngcairo terminal) written
                          at the end: the estimated path against the ground
                          truth storey by storey, the cumulative distribution
                          of the error and the summary
   -h, --help             this text
 
-Neither report may be a file that the run reads (the drawing, the recording,
-the gnuplot program), nor the other report or a file that standard output or
+Neither report may be a file that the run reads (the site, its survey, the
+drawing, the recording, the gnuplot program), nor the other report or a file that standard output or
 standard error is written to: such a run ends before anything is written.
 
 Exit status: 0 when the replay ran to its end, 1 on an error (the message on

@@ -60,15 +60,20 @@ public:
     // The whole gnuplot script, data included.
     static std::string makeScript(const std::string& file, const std::string& runName,
                                   const RunReport& report, const Helper::VordaFloors& floors) {
-        const Floor* storeys[] = {&floors.f0, &floors.f1, &floors.f2, &floors.f3};
-        const float heights_cm[] = {floors.h0.cm(), floors.h1.cm(), floors.h2.cm(), floors.h3.cm()};
+        const int numStoreys = floors.numStoreys();
+        std::vector<const Floor*> storeys;
+        std::vector<float> heights_cm;
+        for (int f = 0; f < numStoreys; ++f) {
+            storeys.push_back(&floors.storey(f));
+            heights_cm.push_back(floors.height(f).cm());
+        }
         const std::vector<ScoredUpdate>& scored = report.getScored();
 
         std::ostringstream s;
         s << std::fixed << std::setprecision(2);
 
         Range range;
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < numStoreys; ++f) {
             s << "$walls" << f << " << EOD\n";
             for (const Line2& l : storeys[f]->getObstacles()) {
                 s << l.p1.x / 100 << ' ' << l.p1.y / 100 << '\n'
@@ -96,14 +101,17 @@ public:
         const double p75_m = e.getQuantile(0.75) / 100;
         const double max_m = std::max(e.getMax() / 100, 1.0);
 
-        s << "set terminal pngcairo size 1800,1150 noenhanced font 'Sans,11'\n";
+        // One panel per storey, then the distribution and the summary, three to a row.
+        const int rows = (numStoreys + 2 + 2) / 3;
+        s << "set terminal pngcairo size 1800," << (rows == 2 ? 1150 : 575 * rows)
+          << " noenhanced font 'Sans,11'\n";
         s << "set output " << Orvel::GnuplotString::fileName(file, FILE_WHAT) << "\n";
         std::ostringstream title;
         title << std::fixed << std::setprecision(2) << runName << ": estimated path against ground truth ("
               << scored.size() << " scored updates";
         if (!scored.empty()) title << ", median error " << median_m << " m";
         title << ")";
-        s << "set multiplot layout 2,3 title " << Orvel::GnuplotString::title(title.str())
+        s << "set multiplot layout " << rows << ",3 title " << Orvel::GnuplotString::title(title.str())
           << " font 'Sans,14'\n";
         s << "set grid lc '#dddddd'\n";
         s << "set key outside bottom center horizontal\n";
@@ -113,7 +121,7 @@ public:
         s << "set xrange [" << range.minX / 100 - 2 << ":" << range.maxX / 100 + 2 << "]\n";
         s << "set yrange [" << range.minY / 100 - 2 << ":" << range.maxY / 100 + 2 << "]\n";
         s << "set xlabel 'x [m]'\nset ylabel 'y [m]'\n";
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < numStoreys; ++f) {
             s << "set title 'storey " << f << " (floor at " << std::setprecision(1) << heights_cm[f] / 100
               << std::setprecision(2) << " m)'\n";
             // An empty block is drawn as a key entry only, so that every panel has the same legend.

@@ -60,10 +60,11 @@ public:
 
     // Rows go to `out` from now on, after the header line; `out` must outlive
     // the report. A non-empty `method` ("NAME (HASH)") comes first, as a
-    // comment line "# method: NAME (HASH)".
-    void writeCsvTo(std::ostream& out, const std::string& method = "") {
+    // comment line "# method: NAME (HASH)", then a non-empty `site` as "# site: NAME".
+    void writeCsvTo(std::ostream& out, const std::string& method = "", const std::string& site = "") {
         csv = &out;
         if (!method.empty()) *csv << "# method: " << method << '\n';
+        if (!site.empty()) *csv << "# site: " << site << '\n';
         *csv << CSV_HEADER << (smoother != nullptr ? CSV_SMOOTHED_COLUMNS : "") << '\n';
     }
 
@@ -87,6 +88,9 @@ public:
 
     // The method the summary names, "NAME (HASH)"; none when empty.
     void setMethod(const std::string& method) { methodLabel = method; }
+
+    // The site the summary names after the method; none when empty.
+    void setSite(const std::string& site) { siteName = site; }
 
     void onUpdate(const ReplayUpdate& u) override {
         ++updates;
@@ -149,6 +153,7 @@ public:
         s << std::fixed;
         s << "summary of " << runName << "\n";
         if (!methodLabel.empty()) s << "  method:           " << methodLabel << "\n";
+        if (!siteName.empty()) s << "  site:             " << siteName << "\n";
         if (!incomplete.empty()) s << "  incomplete:       " << incomplete << "\n";
         s << "  updates:          " << updates << " (" << scored.size() << " scored)\n";
         writeFigures(s, "  ", errors, getRightStoreyShare());
@@ -174,6 +179,7 @@ private:
     std::vector<float> storeyHeights_cm;
     std::ostream* csv = nullptr;
     std::string methodLabel;
+    std::string siteName;
     int updates = 0;
     std::vector<ScoredUpdate> scored;
     Orvel::Statistics<double> errors;

@@ -154,9 +154,8 @@ public:
 
         std::unique_ptr<Orvel::ParticleFilterEstimation<MyState>> estimation;
         if (m.estimator.kind == Method::Estimator::DensestCluster) {
-            estimation = std::make_unique<MyEstimationDensestCluster>(
-                m.estimator.cluster_radius_m, std::vector<float>{eval.floors.h0.cm(), eval.floors.h1.cm(),
-                                                                 eval.floors.h2.cm(), eval.floors.h3.cm()});
+            estimation = std::make_unique<MyEstimationDensestCluster>(m.estimator.cluster_radius_m,
+                                                                      eval.floors.heights_cm());
         } else {
             estimation = std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>();
         }

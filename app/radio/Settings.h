@@ -1,15 +1,17 @@
 #pragma once
 
 // The site survey of the building: every WiFi access point and radio beacon
-// with its address, position (cm) and radio parameters. The table is fixed in
-// code and complete when the constructor returns. Access points and beacons
-// live in separate maps: an address of one kind is never found as the other.
+// with its address, position (cm) and radio parameters, from the loaded site
+// (SurveyFile) and complete when the constructor returns. Access points and
+// beacons live in separate maps: an address of one kind is never found as the
+// other.
 
-#include "app/Helper.h"
 #include "app/radio/MACAddress.h"
 #include "app/radio/PositionedBeacon.h"
 #include "app/radio/PositionedWifiAP.h"
+#include "app/site/Site.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,43 +22,17 @@ public:
     std::unordered_map<MACAddress, std::unique_ptr<PositionedWifiAP>> aps{10};
     std::unordered_map<MACAddress, std::unique_ptr<PositionedBeacon>> beacons{10};
 
-    Settings() {
-        const double tx = -46.0;
-        const double pl = 2.7;
-        const double ibPLE = 1.5;
-        const double ibTX = -81.0;
+    // The survey of the loaded site, in the order of its rows.
+    Settings() : Settings(Site::current()) {}
 
-        // room labels and addresses exactly as surveyed
-        addAP("00:04:96:6b:64:99", "i.3.20", 290, 1300, Helper::getHeight(3), tx, pl);
-        addAP("00:04:96:6b:70:c9", "i.3.25", 290, 3930, Helper::getHeight(3), tx, pl);
-        addAP("00:04:96:6b:82:79", "i.3.16", 1860, 3400, Helper::getHeight(3), tx, pl);
-        addAP("00:04:96:77:ed:f9", "i.3.39", 4700, 4850, Helper::getHeight(3), tx, pl);
-        addAP("00:04:96:77:ed:69", "i.3.3", 6460, 3400, Helper::getHeight(3), tx, pl);
-
-        addAP("00:04:96:6c:3a:a9", "I.2.1", 6750, 3350, Helper::getHeight(2), tx, pl);
-        addAP("00:04:96:6b:bf:f9", "I.2.9", 3000, 3350, Helper::getHeight(2), tx, pl);
-        addAP("00:04:96:77:ec:a9", "I.2.15", 290, 750, Helper::getHeight(2), tx, pl);
-        addAP("00:04:96:6b:0c:c9", "I.2.19", 300, 4000, Helper::getHeight(2), tx, pl);
-        addAP("00:04:96:6b:db:69", "I.2.34", 4320, 4780, Helper::getHeight(2), tx, pl);
-
-        addAP("00:04:96:6c:cf:19", "I.1.2", 6150, 3420, Helper::getHeight(1), tx, pl);
-        addAP("00:04:96:7d:07:79", "I.1.9", 1800, 3300, Helper::getHeight(1), tx, pl);
-        addAP("00:04:96:69:48:c9", "I.1.17", 1500, 300, Helper::getHeight(1), tx, pl);
-        addAP("00:04:96:77:eb:99", "I.1.21", 500, 1700, Helper::getHeight(1), tx, pl);
-        addAP("00:04:96:6b:45:59", "I.1.30", 800, 4800, Helper::getHeight(1), tx, pl);
-        addAP("00:04:96:77:ed:89", "I.1.43", 4600, 4800, Helper::getHeight(1), tx, pl);
-
-        addAP("00:04:96:6C:6E:F9", "I.0.27", 530, 4970, Helper::getHeight(0), tx, pl);
-        addAP("00:04:96:6C:A5:39", "I.0.17", 1030, 270, Helper::getHeight(0), tx, pl);
-        addAP("00:04:96:6C:A4:A9", "I.0.9", 1660, 2780, Helper::getHeight(0), tx, pl);
-        addAP("00:04:96:77:EE:69", "I.0.7", 3560, 3380, Helper::getHeight(0), tx, pl);
-        addAP("00:04:96:6B:46:09", "I.0.xx", 6860, 3690, Helper::getHeight(0), tx, pl);
-        addAP("00:04:96:6C:5E:39", "I.0.36", 4480, 4800, Helper::getHeight(0), tx, pl);
-
-        addBeacon("48:EF:8D:77:66:DF", ibTX, ibPLE, 6984, 4526, Helper::getHeight(2));
-        // mounted at a fixed height, not on a storey
-        addBeacon("6F:5F:39:0C:51:E4", ibTX, ibPLE, 7829, 3916, 200);
-        addBeacon("49:23:D8:7F:E8:D2", ibTX, ibPLE, 6946, 4536, Helper::getHeight(1));
+    explicit Settings(const Site& site) {
+        for (const SurveyRecord& r : site.survey) {
+            if (r.kind == SurveyRecord::Kind::Wifi) {
+                addAP(r.address, r.label, r.x_cm, r.y_cm, r.z_cm, r.tx_dBm, r.pathLossExponent);
+            } else {
+                addBeacon(r.address, r.tx_dBm, r.pathLossExponent, r.x_cm, r.y_cm, r.z_cm);
+            }
+        }
     }
 
     Settings(const Settings&) = delete;
@@ -95,5 +71,25 @@ public:
     }
 };
 
-// The survey of the beacon reader, built before main starts and only read afterwards.
-inline const Settings settings;
+// The survey of the beacon reader: the loaded site's, built when it is first
+// asked for and built anew once another site is loaded.
+class CurrentSurvey {
+public:
+    const PositionedWifiAP* getAP(const MACAddress mac) const { return table().getAP(mac); }
+    const PositionedBeacon* getBeacon(const MACAddress mac) const { return table().getBeacon(mac); }
+
+    const Settings& table() const {
+        const Site& site = Site::current();
+        if (!survey || built != Site::generation()) {
+            survey = std::make_unique<const Settings>(site);
+            built = Site::generation();
+        }
+        return *survey;
+    }
+
+private:
+    mutable std::unique_ptr<const Settings> survey;
+    mutable std::uint64_t built = 0;
+};
+
+inline const CurrentSurvey settings;

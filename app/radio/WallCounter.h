@@ -44,12 +44,11 @@ public:
         : walls(std::move(walls)), aps(std::move(aps)), numNodes(std::max(0, numNodes)) {}
 
     // Every access point of the survey, in address order, against the walls
-    // of the building's four storeys.
+    // of the building's storeys.
     static WallCounter forBuilding(const Helper::VordaFloors& floors, const Settings& survey,
                                    const int numNodes) {
         std::vector<WallIndex> storeys;
-        for (const Floor* f : {&floors.f0, &floors.f1, &floors.f2, &floors.f3})
-            storeys.emplace_back(f->getObstacles());
+        for (const Floor& f : floors.storeys) storeys.emplace_back(f.getObstacles());
         std::vector<AccessPoint> aps;
         for (const auto& [mac, ap] : survey.aps)
             aps.push_back(AccessPoint{mac, static_cast<const Point3&>(*ap)});

@@ -65,6 +65,15 @@ public:
         }
     }
 
+    // Whether the drawing has a top-level layer of that name.
+    bool hasLayer(const std::string& layerName) const {
+        return svg.getLayers()->getContainedLayerNamed(layerName) != nullptr;
+    }
+
+    // The extent of the drawing, which every floor has.
+    float getWidth_cm() const { return width; }
+    float getDepth_cm() const { return depth; }
+
     // Every floor has the extent of the whole drawing, whatever it contains.
     Floor getFloor(std::string layerName) const {
         Floor floor(width, depth);

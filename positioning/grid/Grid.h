@@ -41,9 +41,12 @@ public:
     using UID = std::uint64_t;
 
     // Raster steps that one key field holds: x and y have 20 bits each, z the
-    // 24 bits above them.
+    // 24 bits above them, as a signed number (a storey below ground has
+    // negative heights); a height of 0 or more keeps the key it always had.
     static constexpr std::uint64_t MAX_XY_STEPS = 1u << 20;
     static constexpr std::uint64_t MAX_Z_STEPS = 1u << 24;
+    static constexpr std::int64_t MIN_Z_STEP = -(std::int64_t(1) << 23);
+    static constexpr std::int64_t MAX_Z_STEP = (std::int64_t(1) << 23) - 1;
 
 private:
     std::vector<T> nodes;
@@ -74,7 +77,9 @@ private:
         std::uint64_t x, y, z;
         if (!keyField(p.x_cm, g, MAX_XY_STEPS, x)) return false;
         if (!keyField(p.y_cm, g, MAX_XY_STEPS, y)) return false;
-        if (!keyField(p.z_cm, g, MAX_Z_STEPS, z)) return false;
+        const float rz = roundHalfAway(p.z_cm / g);
+        if (!(rz >= static_cast<float>(MIN_Z_STEP) && rz <= static_cast<float>(MAX_Z_STEP))) return false;
+        z = static_cast<std::uint64_t>(static_cast<std::int64_t>(rz)) & (MAX_Z_STEPS - 1);
         uid = (z << 40) | (y << 20) | x;
         return true;
     }
@@ -162,14 +167,14 @@ public:
 
     // Key of the raster position nearest to p (halves rounded away from zero).
     // Positions whose rounded x or y lies outside 0 to 2^20 - 1 raster steps,
-    // or z outside 0 to 2^24 - 1, have no key: they would collide with others.
+    // or z outside -2^23 to 2^23 - 1, have no key: they would collide with others.
     UID getUID(const GridPoint& p) const {
         UID uid;
         if (!tryUID(p, uid)) {
             throw Exception(
                 "grid position " + p.asString() +
-                " has no key: x and y must lie within 0 to 1048575 raster steps and z within 0 to "
-                "16777215 raster steps of " +
+                " has no key: x and y must lie within 0 to 1048575 raster steps and z within -8388608 to "
+                "8388607 raster steps of " +
                 std::to_string(gridSize_cm) + " cm");
         }
         return uid;

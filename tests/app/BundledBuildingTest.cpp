@@ -12,6 +12,7 @@
 #include "positioning/Exception.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/GridPoint.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,8 @@ protected:
     }
 
     static void markReachable() {
-        const MyGridNode& start =
-            grid->getNodeFor(GridPoint(Helper::TRIM_START_X_cm, Helper::TRIM_START_Y_cm, floors->h0.cm()));
+        const MyGridNode& start = grid->getNodeFor(
+            GridPoint(Site::current().startX_cm, Site::current().startY_cm, floors->h0().cm()));
         reachable.assign(grid->getNumNodes(), false);
         std::vector<int> todo = {start.getIdx()};
         reachable[start.getIdx()] = true;
@@ -139,7 +140,7 @@ protected:
 
 TEST(BundledBuildingSetting, TheDefaultFloorplanIsTheBundledDrawing) {
     const std::filesystem::path configured =
-        std::filesystem::path(ORVEL_SOURCE_DIR) / MiscSettings::floorplan;
+        std::filesystem::path(ORVEL_SOURCE_DIR) / SiteFile::read("./measurements/bergwerk/site.toml").drawing;
     ASSERT_TRUE(std::filesystem::exists(configured)) << configured;
     EXPECT_TRUE(std::filesystem::equivalent(configured, BUNDLED));
 }

@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "app/eval/EvalProgram.h"
 #include "app/eval/Options.h"
+#include "tests/support/BundledSite.h"
 #include "tests/support/TempSvg.h"
 
 #include <gmock/gmock.h>
@@ -135,7 +136,7 @@ TEST(GridLimit, DrawingsFarLargerThanABuildingAreRefusedBeforeAnythingIsAllocate
 TEST(GridLimit, TheLimitHoldsExactlyAndCanBeRaised) {
     const TempSvg file(building("400", "150"));
     const Helper::VordaFloors floors = Helper::getFloors(file.getPath());
-    const std::uint64_t nodes = 4 * GridFactory<MyGridNode>::rasterNodes(floors.f0, 20);
+    const std::uint64_t nodes = 4 * GridFactory<MyGridNode>::rasterNodes(floors.f0(), 20);
     ASSERT_EQ(nodes, 4u * 57 * 22);
 
     Grid<MyGridNode> refused(20);
@@ -155,7 +156,7 @@ TEST(GridLimit, TheStatedSizesAreThoseOfTheBundledBuildingAndTheSettings) {
     const Helper::VordaFloors bundled =
         Helper::getFloors(std::string(ORVEL_SOURCE_DIR) + "/measurements/bergwerk/plan.svg");
     std::uint64_t nodes = 0;
-    for (const Floor* f : {&bundled.f0, &bundled.f1, &bundled.f2, &bundled.f3}) {
+    for (const Floor* f : {&bundled.f0(), &bundled.f1(), &bundled.f2(), &bundled.f3()}) {
         nodes += GridFactory<MyGridNode>::rasterNodes(*f, MiscSettings::gridSize_cm);
     }
     EXPECT_EQ(nodes, Helper::BUNDLED_GRID_NODES);
@@ -196,7 +197,6 @@ TEST(GridLimit, TheOptionTakesAWholeNumberOfNodes) {
 TEST(GridLimit, TheProgramRefusesAnOversizeDrawingWithStatusOne) {
     const TempSvg file(building("1000000000", "150"));
     const std::string recording = std::string(ORVEL_SOURCE_DIR) + "/measurements/bergwerk/path1/nexus/vor";
-    const std::string savedPlan = MiscSettings::floorplan;
     const std::vector<std::vector<std::string>> runs = {
         {"--headless", "--floorplan", file.getPath(), "--data", recording},
         {"--headless", "--floorplan", file.getPath(), "--data", recording, "--max-grid-nodes", "2000000000"},
@@ -211,7 +211,6 @@ TEST(GridLimit, TheProgramRefusesAnOversizeDrawingWithStatusOne) {
         testing::internal::GetCapturedStdout();
         std::cerr.rdbuf(old);
         const std::uint64_t limit = MiscSettings::maxGridNodes;
-        MiscSettings::floorplan = savedPlan;
         MiscSettings::maxGridNodes = MiscSettings::defaultMaxGridNodes;
 
         EXPECT_EQ(status, 1);
@@ -258,6 +257,7 @@ TEST(GridBuildFailures, AStartInAWallNamesTheWallOfTheDrawing) {
     EXPECT_THAT(
         thrownQuietly([&] { Helper::buildTheGrid(grid, floors); }),
         testing::StartsWith(
+            "the walkable grid is empty: the start point (300, 300) on storey 0 is not on a walkable cell: "
             "the start of the trimming, (300.000000, 300.000000) cm on storey 0 at height "
             "0.000000 cm (layer 'floor_0' of '" +
             file.getPath() +

@@ -1,5 +1,6 @@
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,12 @@ Helper::VordaFloors testBuilding(const bool blockStart = false) {
     f.addObstacle(Line2(100, 3000, 2000, 3000));
     f.addObstacle(Line2(2100, 3000, 4000, 3000));
     f.addObstacle(Line2(4100, 3000, 6900, 3000));
-    floors.f0 = floors.f1 = floors.f2 = floors.f3 = f;
-    if (blockStart) floors.f0.addObstacle(Line2(290, 305, 310, 305));
+    floors.f0() = floors.f1() = floors.f2() = floors.f3() = f;
+    if (blockStart) floors.f0().addObstacle(Line2(290, 305, 310, 305));
 
-    floors.s01 = {Stair(Line2(3000, 2000, 3000, 2100), Point2(600, 0))};
-    floors.s12 = {Stair(Line2(3000, 2400, 3000, 2500), Point2(600, 0))};
-    floors.s23 = {Stair(Line2(3000, 2000, 3000, 2100), Point2(600, 0))};
+    floors.s01() = {Stair(Line2(3000, 2000, 3000, 2100), Point2(600, 0))};
+    floors.s12() = {Stair(Line2(3000, 2400, 3000, 2500), Point2(600, 0))};
+    floors.s23() = {Stair(Line2(3000, 2000, 3000, 2100), Point2(600, 0))};
     return floors;
 }
 
@@ -151,6 +152,7 @@ TEST(HelperGridTest, BlockedStartCellFails) {
     } catch (const Exception& e) {
         EXPECT_EQ(
             std::string(e.what()),
+            "the walkable grid is empty: the start point (300, 300) on storey 0 is not on a walkable cell: "
             "the start of the trimming, (300.000000, 300.000000) cm on storey 0 at height 0.000000 cm, has "
             "no walkable node: 1 wall segment crosses or touches its cell from (290.000000, 290.000000) to "
             "(310.000000, 310.000000) cm: a wall from (290.000000, 305.000000) to (310.000000, 305.000000) "

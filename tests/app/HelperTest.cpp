@@ -1,4 +1,5 @@
 #include "app/Helper.h"
+#include "tests/support/BundledSite.h"
 #include "tests/support/TempSvg.h"
 #include "tests/support/Thrown.h"
 
@@ -62,20 +63,23 @@ TEST(Helper, AlignRoundsTowardZeroToTheGridSpacing) {
     for (const auto& [val, want] : cases) EXPECT_EQ(Helper::align(val), want) << val;
 }
 
+// The bundled site counts 350 cm per storey from its lowest up to its top
+// storey, which reaches up without bound.
 TEST(Helper, FloorNumberOfAHeightTruncatesTowardZero) {
-    const std::vector<std::pair<float, int>> cases = {{349, 0},  {350, 1},  {1060, 3},
-                                                      {-100, 0}, {1400, 4}, {890, 2}};
+    const std::vector<std::pair<float, int>> cases = {{349, 0},     {350, 1},  {1060, 3}, {699.99f, 1},
+                                                      {700, 2},     {-100, 0}, {1400, 3}, {890, 2},
+                                                      {1049.9f, 2}, {1050, 3}};
     for (const auto& [z, want] : cases) EXPECT_EQ(Helper::getFloorNrFloat(z), want) << z;
 }
 
 TEST(Helper, NewRecordHasTheStoreyHeightsAndNothingElse) {
     const Helper::VordaFloors floors;
-    EXPECT_FLOAT_EQ(floors.h0.cm(), 0);
-    EXPECT_FLOAT_EQ(floors.h1.cm(), 380);
-    EXPECT_FLOAT_EQ(floors.h2.cm(), 720);
-    EXPECT_FLOAT_EQ(floors.h3.cm(), 1060);
-    EXPECT_TRUE(floors.f0.getObstacles().empty());
-    EXPECT_TRUE(floors.s23.empty());
+    EXPECT_FLOAT_EQ(floors.h0().cm(), 0);
+    EXPECT_FLOAT_EQ(floors.h1().cm(), 380);
+    EXPECT_FLOAT_EQ(floors.h2().cm(), 720);
+    EXPECT_FLOAT_EQ(floors.h3().cm(), 1060);
+    EXPECT_TRUE(floors.f0().getObstacles().empty());
+    EXPECT_TRUE(floors.s23().empty());
     EXPECT_TRUE(floors.gtwp.empty());
 }
 
@@ -83,29 +87,29 @@ TEST(Helper, ReadsTheWholeBuilding) {
     const Helper::VordaFloors floors = Helper::getFloors(FIXTURE);
 
     // "z" closes the outline; the layer translation of floor_3 moves it up
-    ASSERT_EQ(floors.f0.getObstacles().size(), 4u);
-    expectWall(floors.f0.getObstacles()[0], 10, 10, 390, 10);
-    expectWall(floors.f0.getObstacles()[2], 390, 290, 10, 290);
-    expectWall(floors.f0.getObstacles()[3], 10, 290, 10, 10);
-    ASSERT_EQ(floors.f1.getObstacles().size(), 2u);
-    expectWall(floors.f1.getObstacles()[1], 390, 10, 390, 290);
-    ASSERT_EQ(floors.f2.getObstacles().size(), 1u);
-    ASSERT_EQ(floors.f3.getObstacles().size(), 1u);
-    expectWall(floors.f3.getObstacles()[0], 10, 20, 390, 20);
-    for (const Floor* f : {&floors.f0, &floors.f1, &floors.f2, &floors.f3}) {
+    ASSERT_EQ(floors.f0().getObstacles().size(), 4u);
+    expectWall(floors.f0().getObstacles()[0], 10, 10, 390, 10);
+    expectWall(floors.f0().getObstacles()[2], 390, 290, 10, 290);
+    expectWall(floors.f0().getObstacles()[3], 10, 290, 10, 10);
+    ASSERT_EQ(floors.f1().getObstacles().size(), 2u);
+    expectWall(floors.f1().getObstacles()[1], 390, 10, 390, 290);
+    ASSERT_EQ(floors.f2().getObstacles().size(), 1u);
+    ASSERT_EQ(floors.f3().getObstacles().size(), 1u);
+    expectWall(floors.f3().getObstacles()[0], 10, 20, 390, 20);
+    for (const Floor* f : {&floors.f0(), &floors.f1(), &floors.f2(), &floors.f3()}) {
         EXPECT_EQ(f->getWidth_cm(), floorScaled(400));
         EXPECT_EQ(f->getDepth_cm(), floorScaled(300));
     }
 
-    ASSERT_EQ(floors.s01.size(), 1u);
-    expectWall(floors.s01[0].start, 100, 100, 120, 100);
-    EXPECT_EQ(floors.s01[0].dir, Point2(0, floorScaled(150) - floorScaled(100)));
-    ASSERT_EQ(floors.s12.size(), 2u);
-    expectWall(floors.s12[1].start, 200, 100, 220, 100);
-    EXPECT_EQ(floors.s12[1].dir, Point2(floorScaled(240) - floorScaled(220), 0));
-    ASSERT_EQ(floors.s23.size(), 1u);
+    ASSERT_EQ(floors.s01().size(), 1u);
+    expectWall(floors.s01()[0].start, 100, 100, 120, 100);
+    EXPECT_EQ(floors.s01()[0].dir, Point2(0, floorScaled(150) - floorScaled(100)));
+    ASSERT_EQ(floors.s12().size(), 2u);
+    expectWall(floors.s12()[1].start, 200, 100, 220, 100);
+    EXPECT_EQ(floors.s12()[1].dir, Point2(floorScaled(240) - floorScaled(220), 0));
+    ASSERT_EQ(floors.s23().size(), 1u);
 
-    EXPECT_FLOAT_EQ(floors.h3.cm(), 1060);
+    EXPECT_FLOAT_EQ(floors.h3().cm(), 1060);
 
     struct Waypoint {
         int id;
@@ -125,19 +129,22 @@ TEST(Helper, ReadsTheWholeBuilding) {
     }
 }
 
-TEST(Helper, ReadsTheDrawingOfTheSettingByDefault) {
-    EXPECT_EQ(MiscSettings::floorplan, "./measurements/bergwerk/plan.svg");
+TEST(Helper, ReadsTheDrawingOfTheSiteByDefault) {
+    EXPECT_EQ(SiteFile::read("./measurements/bergwerk/site.toml").drawing,
+              "./measurements/bergwerk/plan.svg");
     EXPECT_EQ(MiscSettings::floorplanPlot, "./measurements/bergwerk/plan_plots.svg");
 
-    const std::string saved = MiscSettings::floorplan;
-    MiscSettings::floorplan = FIXTURE;
-    const Helper::VordaFloors floors = Helper::getFloors();
-    MiscSettings::floorplan = saved;
-    EXPECT_EQ(floors.gtwp.size(), 9u);
+    {
+        const UsingDrawing fixture(FIXTURE);
+        const Helper::VordaFloors floors = Helper::getFloors();
+        EXPECT_EQ(floors.gtwp.size(), 9u);
+    }
 
-    MiscSettings::floorplan = "/nonexistent/plan.svg";
-    const std::string error = thrown([] { Helper::getFloors(); });
-    MiscSettings::floorplan = saved;
+    std::string error;
+    {
+        const UsingDrawing missing("/nonexistent/plan.svg");
+        error = thrown([] { Helper::getFloors(); });
+    }
     EXPECT_EQ(error, "error while loading file '/nonexistent/plan.svg'");
 }
 

@@ -3,6 +3,12 @@
 
 #include "app/radio/BeaconSensorReader.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzSite.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzUseBundledSite();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SensorEntry se = fuzzEntry(data, size, 9);

@@ -15,6 +15,7 @@
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/GridPoint.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzSite.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,7 +34,7 @@ constexpr std::uint64_t MAX_GRID_NODES = 4 * 61 * 61;
 void checkGrid(Grid<MyGridNode>& grid, const Helper::VordaFloors& floors) {
     const int num = grid.getNumNodes();
     fuzzCheck(num > 0, "the trimmed grid holds the start node");
-    const GridPoint start(Helper::TRIM_START_X_cm, Helper::TRIM_START_Y_cm, floors.h0.cm());
+    const GridPoint start(Site::current().startX_cm, Site::current().startY_cm, floors.h0().cm());
     fuzzCheck(grid.hasNodeFor(start), "the start node survives the trimming");
 
     for (int i = 0; i < num; ++i) {
@@ -67,6 +68,7 @@ void checkGrid(Grid<MyGridNode>& grid, const Helper::VordaFloors& floors) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzSilenceStdout();
+    fuzzUseBundledSite();
     MiscSettings::maxGridNodes = MAX_GRID_NODES;
     return 0;
 }

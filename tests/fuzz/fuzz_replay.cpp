@@ -20,6 +20,7 @@
 #include "positioning/geo/BBox3.h"
 #include "positioning/geo/Point3.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzSite.h"
 
 #include <cmath>
 #include <memory>
@@ -38,7 +39,7 @@ const std::vector<int> SEQUENCE = {1, 2, 3, 2, 1, 2, 3, 2, 1};
 // in every iteration.
 Eval1& evaluation() {
     static const std::unique_ptr<Eval1> eval = [] {
-        MiscSettings::floorplan = ORVEL_SOURCE_DIR "/tests/fuzz/tiny_building.svg";
+        fuzzUseBundledSite(ORVEL_SOURCE_DIR "/tests/fuzz/tiny_building.svg");
         return std::make_unique<Eval1>("");
     }();
     return *eval;
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         eval.replaySettings.hold_s = 0;
 
         RunReport report(
-            {eval.floors.h0.cm(), eval.floors.h1.cm(), eval.floors.h2.cm(), eval.floors.h3.cm()});
+            {eval.floors.h0().cm(), eval.floors.h1().cm(), eval.floors.h2().cm(), eval.floors.h3().cm()});
         std::ostringstream csv;
         report.writeCsvTo(csv);
         eval.listeners.push_back(&report);

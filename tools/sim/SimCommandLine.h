@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,22 @@ namespace sim {
 struct SimOptions {
     bool help = false;
     bool quiet = false;
-    std::string drawing = MiscSettings::floorplan;
+    // The site file; without --site the bundled one.
+    std::optional<std::string> site;
+    // The drawing instead of the site's own, from --drawing.
+    std::optional<std::string> drawing;
     // The largest walkable grid to build, in nodes (MiscSettings::maxGridNodes).
     uint64_t maxGridNodes = MiscSettings::defaultMaxGridNodes;
+    // The waypoint ids of --path; a sequence name is resolved by forSite().
     std::vector<int> path;
     std::string pathText;
+
+    static constexpr const char* DEFAULT_SITE = "./measurements/bergwerk/site.toml";
+
+    // --path in terms of the loaded site: its sequence of that name, or the ids.
+    void forSite() {
+        if (!pathText.empty()) path = parseWaypointSequence(pathText);
+    }
     std::string outDir;
     RecordingFileNames names;
     SimConfig cfg;
@@ -42,13 +54,16 @@ public:
                "Simulates a phone carried along a waypoint sequence through the building and\n"
                "writes the recording: the sensor log, the step file and the turn file.\n"
                "\n"
-               "  -p, --path NAME|IDS     the walked waypoint sequence: path1dbl, path2dbl,\n"
-               "                          path3dbl, path4dbl (or path1 to path4), or waypoint\n"
-               "                          ids separated by commas, such as 29,29,28,27\n"
+               "  -p, --path NAME|IDS     the walked waypoint sequence: a sequence name of the\n"
+               "                          site (path1dbl to path4dbl or path1 to path4 of the\n"
+               "                          bundled site), or waypoint ids separated by commas,\n"
+               "                          such as 29,29,28,27\n"
                "  -o, --out DIR           folder of the three files (created if missing)\n"
-               "  -d, --drawing FILE      building drawing (default " +
-               MiscSettings::floorplan +
+               "      --site FILE         the building: a site file with drawing, storeys,\n"
+               "                          stairwells, start, sequences and survey (default " +
+               std::string(SimOptions::DEFAULT_SITE) +
                ")\n"
+               "  -d, --drawing FILE      building drawing instead of the site's\n"
                "      --log-name NAME     sensor log file (default: the first timestamp + \".csv\")\n"
                "      --steps-name NAME   step file (default Steps2.txt)\n"
                "      --turns-name NAME   turn file (default Turns.txt)\n"
@@ -113,10 +128,12 @@ public:
             {"path", 'p',
              [&](const std::string& v) {
                  o.pathText = v;
-                 o.path = parseWaypointSequence(v);
+                 // Ids are checked at once; a name waits for the site.
+                 if (!v.empty() && v[0] >= '0' && v[0] <= '9') o.path = parseWaypointSequence(v);
              }},
             {"out", 'o', [&](const std::string& v) { o.outDir = nonEmpty("--out", v); }},
             {"drawing", 'd', [&](const std::string& v) { o.drawing = nonEmpty("--drawing", v); }},
+            {"site", 0, [&](const std::string& v) { o.site = nonEmpty("--site", v); }},
             {"log-name", 0, [&](const std::string& v) { o.names.log = fileName("--log-name", v); }},
             {"steps-name", 0, [&](const std::string& v) { o.names.steps = fileName("--steps-name", v); }},
             {"turns-name", 0, [&](const std::string& v) { o.names.turns = fileName("--turns-name", v); }},

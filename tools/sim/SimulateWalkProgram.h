@@ -9,6 +9,7 @@
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
 #include "app/Settings.h"
+#include "app/site/SiteFile.h"
 #include "positioning/grid/Grid.h"
 #include "tools/sim/RecordingFiles.h"
 #include "tools/sim/SimCommandLine.h"
@@ -17,12 +18,14 @@
 #include "tools/sim/WalkSimulator.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace sim {
@@ -47,11 +50,18 @@ public:
         try {
             const Silence silence(o.quiet);
             MiscSettings::maxGridNodes = o.maxGridNodes;
-            const std::unique_ptr<Helper::VordaFloors> floors = readDrawing(o.drawing);
+            const std::string drawing = loadSite(o);
+            try {
+                o.forSite();
+            } catch (const UsageError& e) {
+                err << PROG << ": " << e.what() << "\nTry '" << PROG << " --help' for more information.\n";
+                return 2;
+            }
+            const std::unique_ptr<Helper::VordaFloors> floors = readDrawing(drawing);
             WalkSimulator<MyGridNode>::checkSequence(*floors, o.path);
             RecordingFiles::prepareFolder(o.outDir);
             Grid<MyGridNode> grid(MiscSettings::gridSize_cm);
-            buildGrid(grid, *floors, o.drawing);
+            buildGrid(grid, *floors, drawing);
 
             const WalkSimulator<MyGridNode> simulator(grid, *floors);
             const Recording rec = simulator.simulate(o.path, o.cfg);
@@ -81,12 +91,15 @@ private:
     };
 
     // The drawing's readers throw strings and exceptions of several kinds;
-    // all of them become a SimError that names the drawing.
+    // all of them become a SimError that names the drawing. A SiteError
+    // names its place itself.
     template <typename F>
     static auto drawingStep(const std::string& drawing, const char* what, F&& f) {
         const std::string prefix = std::string(what) + " '" + drawing + "': ";
         try {
             return f();
+        } catch (const SiteError&) {
+            throw;
         } catch (const std::exception& e) {
             throw SimError(prefix + e.what());
         } catch (const std::string& s) {
@@ -109,6 +122,28 @@ private:
             Helper::buildTheGrid(grid, floors);
             return 0;
         });
+    }
+
+    // Reads the site of --site (or the bundled one), checks it against its
+    // drawing or the one of --drawing and makes it the building of the walk;
+    // returns the drawing.
+    static std::string loadSite(const SimOptions& o) {
+        const std::string file = o.site.value_or(SimOptions::DEFAULT_SITE);
+        std::error_code ec;
+        if (!o.site && !std::filesystem::exists(file, ec)) {
+            throw SimError(
+                "cannot open the site file '" + file + "' (" + std::filesystem::absolute(file, ec).string() +
+                "): run simulate_walk from the folder that holds measurements/, or give another with "
+                "--site FILE");
+        }
+        Site site = SiteFile::read(file);
+        const std::string drawing = o.drawing.value_or(site.drawing);
+        drawingStep(drawing, "cannot read the building drawing", [&] {
+            SiteFile::checkDrawing(site, drawing, !o.drawing);
+            return 0;
+        });
+        Site::use(std::move(site));
+        return drawing;
     }
 
     static void summary(std::ostream& out, const Recording& rec, const RecordingFiles::Written& w) {

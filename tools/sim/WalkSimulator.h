@@ -110,8 +110,8 @@ public:
         rec.truth = Walker::walk(waypoint(ids, 0), legs, cfg, SimRandom::stream(seed, "walker"));
         const WalkTrajectory& traj = rec.truth;
 
-        const RadioWorld world(storeyWalls(), survey, floors.f0.getWidth_cm(), floors.f0.getDepth_cm(), cfg,
-                               SimRandom::stream(seed, "radio"));
+        const RadioWorld world(storeyWalls(), survey, floors.f0().getWidth_cm(), floors.f0().getDepth_cm(),
+                               cfg, SimRandom::stream(seed, "radio"));
         const PhoneAttitude attitude(SimRandom::stream(seed, "attitude"));
         const GyroBias bias(traj, cfg, SimRandom::stream(seed, "gyro"));
 
@@ -145,10 +145,10 @@ private:
     Point3 waypoint(const std::vector<int>& ids, const size_t i) const { return floors.gtwp.at(ids[i]); }
 
     StoreyWalls storeyWalls() const {
-        return StoreyWalls({{floors.h0.cm(), floors.f0.getObstacles()},
-                            {floors.h1.cm(), floors.f1.getObstacles()},
-                            {floors.h2.cm(), floors.f2.getObstacles()},
-                            {floors.h3.cm(), floors.f3.getObstacles()}});
+        std::vector<StoreyWalls::Storey> storeys;
+        for (int i = 0; i < floors.numStoreys(); ++i)
+            storeys.push_back({floors.height(i).cm(), floors.storey(i).getObstacles()});
+        return StoreyWalls(std::move(storeys));
     }
 
     static std::string text(const Point3& p) { return format("(%.0f, %.0f, %.0f) cm", p.x, p.y, p.z); }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The waypoint sequence to walk, as given on the command line: the name of
-// one of the building's walked sequences (WalkedPaths) or a comma-separated
+// one of the loaded site's walked sequences (WalkedPaths) or a comma-separated
 // list of waypoint ids.
 
 #include "app/eval/WalkedPaths.h"
@@ -16,7 +16,10 @@ namespace sim {
 
 // Throws UsageError naming the part that is neither a sequence name nor an id.
 inline std::vector<int> parseWaypointSequence(const std::string& text) {
-    if (const std::vector<int>* named = WalkedPaths::find(text)) return *named;
+    // Ids need no site; a name is one of the loaded site's sequences.
+    if (Site::loaded()) {
+        if (const std::vector<int>* named = WalkedPaths::find(text)) return *named;
+    }
 
     std::vector<int> ids;
     size_t pos = 0;
@@ -30,7 +33,10 @@ inline std::vector<int> parseWaypointSequence(const std::string& text) {
         if (part.empty() || !(part[0] >= '0' && part[0] <= '9') || *end != '\0' || errno != 0 ||
             v > 1000000) {
             std::string names;
-            for (const auto& [name, path] : WalkedPaths::all()) names += (names.empty() ? "" : ", ") + name;
+            if (Site::loaded())
+                for (const auto& [name, path] : WalkedPaths::all())
+                    names += (names.empty() ? "" : ", ") + name;
+            if (names.empty()) names = "a sequence name of the site";
             throw UsageError("--path '" + text + "': '" + part + "' is not a waypoint id; expected one of " +
                              names + " or a comma-separated list of waypoint ids such as 29,28,27");
         }

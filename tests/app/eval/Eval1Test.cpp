@@ -8,6 +8,7 @@
 #include "app/reader/SensorFileError.h"
 #include "positioning/Exception.h"
 #include "tests/app/eval/EvalTestFiles.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

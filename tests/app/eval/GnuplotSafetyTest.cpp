@@ -13,6 +13,7 @@
 #include "app/eval/RunReport.h"
 #include "positioning/geo/Line2.h"
 #include "tests/app/eval/ProgramRun.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ RunReport twoUpdates() {
 Helper::VordaFloors floorsWith(const int walls) {
     Helper::VordaFloors floors;
     for (int i = 0; i < walls; ++i)
-        floors.f0.addObstacle(Line2(static_cast<float>(i), 0, static_cast<float>(i), 500));
+        floors.f0().addObstacle(Line2(static_cast<float>(i), 0, static_cast<float>(i), 500));
     return floors;
 }
 
@@ -247,8 +248,8 @@ protected:
     // The program in the scratch folder, with the bundled drawing.
     static ProgramRun run(std::vector<std::string> args) {
         args.insert(args.begin(),
-                    {"--headless", "--floorplan", SOURCE_DIR + "/measurements/bergwerk/plan.svg",
-                     "--sequence", KEPT_SEQUENCE});
+                    {"--headless", "--site", SOURCE_DIR + "/measurements/bergwerk/site.toml", "--floorplan",
+                     SOURCE_DIR + "/measurements/bergwerk/plan.svg", "--sequence", KEPT_SEQUENCE});
         return runProgram(args, out->getPath());
     }
 

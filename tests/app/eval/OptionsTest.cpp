@@ -6,6 +6,7 @@
 #include "Orvel/os/ProcessException.h"
 #include "app/eval/EvalProgram.h"
 #include "positioning/Exception.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,14 @@
 
 namespace {
 
+// The command line as the program reads it: parsed, then taken in terms of the loaded site.
 Options parse(std::vector<std::string> args) {
     args.insert(args.begin(), "orvel-eval");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    return Options::parse(static_cast<int>(argv.size()), argv.data());
+    Options o = Options::parse(static_cast<int>(argv.size()), argv.data());
+    o.forSite(Site::current());
+    return o;
 }
 
 TEST(Options, noArgumentsGiveTheBundledRunWithTheView) {

@@ -96,6 +96,11 @@ protected:
         for (const fs::directory_entry& e : fs::directory_iterator(dir->getPath())) fs::remove_all(e.path());
         writeShortenedPath1(*dir, REC);
         fs::copy_file(SOURCE_DIR + "/measurements/bergwerk/plan.svg", path("measurements/bergwerk/plan.svg"));
+        // The bundled site beside it, with a folder for each of its other walks.
+        for (const char* f : {"site.toml", "survey.csv"})
+            fs::copy_file(SOURCE_DIR + "/measurements/bergwerk/" + f, path("measurements/bergwerk/") + f);
+        for (const char* walk : {"path2", "path3", "path4"})
+            fs::create_directories(path("measurements/bergwerk/") + walk + "/nexus/vor");
         dir->write("gnuplot", "#!/bin/sh\ncat >/dev/null\n");
         fs::permissions(path("gnuplot"), fs::perms::owner_all);
         fs::create_directory(path("sub"));

@@ -291,11 +291,11 @@ TEST(Program, reportsMissingInputsByPathAndTheOptionThatReplacesThem) {
         {{"--headless", "--floorplan", "/nonexistent/plan.svg"},
          SOURCE_DIR,
          {"error: cannot open the building drawing '/nonexistent/plan.svg'", "--floorplan FILE"}},
-        // ProgramRun from a folder without the measurements tree.
+        // ProgramRun from a folder without the measurements tree: the bundled site is not there.
         {{"--headless", "--floorplan", SOURCE_DIR + "/measurements/bergwerk/plan.svg"},
          empty.getPath(),
-         {"error: cannot open the sensor log './measurements/bergwerk/path1/nexus/vor/1454775984079.csv'",
-          "fp.is_open()", "measurements/", "--data DIR"}},
+         {"error: cannot open the site file './measurements/bergwerk/site.toml'", "fp.is_open()",
+          "run the program from the folder that holds measurements/", "--site FILE"}},
         {{"--headless", "--log", "/nonexistent/log.csv"},
          SOURCE_DIR,
          {"error: cannot open the sensor log '/nonexistent/log.csv'", "--log FILE"}},

@@ -20,6 +20,7 @@
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 #include "tests/app/eval/EvalTestFiles.h"
+#include "tests/support/BundledSite.h"
 #include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>

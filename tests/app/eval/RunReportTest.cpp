@@ -8,6 +8,7 @@
 #include "app/smoothing/Smoother.h"
 #include "positioning/geo/Line2.h"
 #include "tests/app/eval/EvalTestFiles.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
@@ -202,8 +203,8 @@ TEST(RunReport, aSmoothedRunWithoutScoredUpdatesSaysSoAndTheHeaderCannotChangeAf
 
 TEST(RunPlot, drawsEveryStoreyInMetresWithTheSameLegendAndTheErrorDistribution) {
     Helper::VordaFloors floors;
-    floors.f0.addObstacle(Line2(0, 0, 1000, 0));
-    floors.f3.addObstacle(Line2(0, 0, 0, 500));
+    floors.f0().addObstacle(Line2(0, 0, 1000, 0));
+    floors.f3().addObstacle(Line2(0, 0, 0, 500));
     RunReport r = makeReport();
     r.onUpdate(scoredUpdate(11, Point3(150, 250, 0), Point3(100, 200, 0)));
     r.onUpdate(scoredUpdate(12, Point3(150, 250, 0), Point3(100, 300, 0)));

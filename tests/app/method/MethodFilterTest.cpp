@@ -16,6 +16,7 @@
 #include "positioning/grid/Grid.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/app/method/MethodTestValues.h"
+#include "tests/support/BundledSite.h"
 #include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -121,15 +122,13 @@ TEST_F(MethodFilterOnSmallGrid, resamplesOnlyBelowTheMethodsThreshold) {
 class Eval1WithMethod : public ::testing::Test {
 protected:
     TempDir rec;
-    std::string savedFloorplan = MiscSettings::floorplan;
+    UsingDrawing tiny{ORVEL_SOURCE_DIR "/tests/fuzz/tiny_building.svg"};
 
     void SetUp() override {
-        MiscSettings::floorplan = ORVEL_SOURCE_DIR "/tests/fuzz/tiny_building.svg";
         rec.write("1000.csv", "1000;6;0;0;0;\n2000;99;1\n3000;99;1\n");
         rec.write("Steps2.txt", "");
         rec.write("Turns.txt", "");
     }
-    void TearDown() override { MiscSettings::floorplan = savedFloorplan; }
 
     void select(Eval1& eval) { eval.useRecording("test", RecordingFiles::inFolder(rec.getPath()), {1, 2}); }
 };

@@ -18,6 +18,7 @@
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 #include "positioning/math/distribution/Normal.h"
 #include "positioning/math/distribution/Uniform.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "app/particles/MyTransition.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
+#include "tests/support/BundledSite.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

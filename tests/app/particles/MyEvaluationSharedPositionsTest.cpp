@@ -5,6 +5,7 @@
 // whichever models are in use.
 
 #include "app/particles/MyEvaluation.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

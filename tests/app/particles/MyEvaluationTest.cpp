@@ -1,4 +1,5 @@
 #include "app/particles/MyEvaluation.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

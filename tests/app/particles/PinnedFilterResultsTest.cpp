@@ -26,6 +26,7 @@
 #include "app/particles/MyTransition.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

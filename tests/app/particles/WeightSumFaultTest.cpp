@@ -3,6 +3,7 @@
 // leaves the weights as they were.
 
 #include "app/particles/MyEvaluation.h"
+#include "tests/support/BundledSite.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

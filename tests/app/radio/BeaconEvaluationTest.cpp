@@ -1,5 +1,6 @@
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/BeaconObservation.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // updates, and must stay valid while other windows are scored per call.
 
 #include "app/radio/BeaconEvaluation.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

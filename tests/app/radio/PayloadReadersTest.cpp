@@ -2,6 +2,7 @@
 #include "app/radio/BeaconSensorReader.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/WiFiSensorReader.h"
+#include "tests/support/BundledSite.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

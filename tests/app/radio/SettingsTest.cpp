@@ -1,5 +1,6 @@
 #include "app/radio/Settings.h"
 #include "app/radio/MACAddress.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/radio/WiFiEvaluation.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "app/radio/WiFiEvaluation.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/WallCrossings.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ TEST(WallCounterOfTheBuilding, CountsTheWallsOfTheDrawingStoreyByStorey) {
     for (const auto& [mac, ap] : survey.aps) EXPECT_GE(counter.slotOf(mac), 0) << ap->ssid;
     EXPECT_EQ(counter.slotOf(MACAddress("11:22:33:44:55:66")), -1);
 
-    const Floor* storeys[] = {&floors.f0, &floors.f1, &floors.f2, &floors.f3};
+    const Floor* storeys[] = {&floors.f0(), &floors.f1(), &floors.f2(), &floors.f3()};
     std::mt19937 gen(3);
     std::uniform_real_distribution<float> x(0, 8000), y(0, 5400);
     int crossings = 0;

@@ -9,6 +9,7 @@
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
 #include "tests/app/tools/SimTestSupport.h"
+#include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "tools/sim/RadioWorld.h"
 #include "app/radio/MACAddress.h"
 #include "app/radio/Settings.h"
+#include "tests/support/BundledSite.h"
 #include "tools/sim/SimConfig.h"
 #include "tools/sim/SimRandom.h"
 #include "tools/sim/SmoothRandomField.h"

@@ -19,6 +19,7 @@
 #include "app/reader/SensorReaderTurn.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 #include "tests/app/tools/SimTestSupport.h"
+#include "tests/support/BundledSite.h"
 #include "tools/sim/RecordingFiles.h"
 #include "tools/sim/WalkSimulator.h"
 

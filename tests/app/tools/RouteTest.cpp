@@ -2,6 +2,7 @@
 // walked line made from them, and measuring along that line.
 
 #include "tests/app/tools/SimTestSupport.h"
+#include "tests/support/BundledSite.h"
 #include "tools/sim/RouteFinder.h"
 #include "tools/sim/RouteShaper.h"
 #include "tools/sim/WalkRoute.h"
@@ -35,7 +36,7 @@ protected:
 
     // Walls of the storey at height z that the segment a-b crosses.
     static int wallsCrossed(const Point3& a, const Point3& b2, const float z) {
-        const Floor& f = z == 0 ? b->floors.f0 : (z == 380 ? b->floors.f1 : b->floors.f2);
+        const Floor& f = z == 0 ? b->floors.f0() : (z == 380 ? b->floors.f1() : b->floors.f2());
         int n = 0;
         for (const Line2& w : f.getObstacles()) n += Line2(a.x, a.y, b2.x, b2.y).getSegmentIntersection(w);
         return n;

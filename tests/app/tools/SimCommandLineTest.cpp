@@ -1,6 +1,7 @@
 // The simulator's command line: accepted forms and the messages of bad ones.
 
 #include "tools/sim/SimCommandLine.h"
+#include "tests/support/BundledSite.h"
 #include "tools/sim/SimError.h"
 #include "tools/sim/WaypointSequence.h"
 
@@ -15,9 +16,16 @@ using sim::SimCommandLine;
 using sim::SimOptions;
 using sim::UsageError;
 
+// The command line as the simulator reads it: parsed, then --path taken in terms of the loaded site.
+SimOptions parsed(const std::vector<std::string>& args) {
+    SimOptions o = SimCommandLine::parse(args);
+    o.forSite();
+    return o;
+}
+
 std::string usageErrorOf(const std::vector<std::string>& args) {
     try {
-        SimCommandLine::parse(args);
+        parsed(args);
     } catch (const UsageError& e) {
         return e.what();
     }
@@ -25,41 +33,41 @@ std::string usageErrorOf(const std::vector<std::string>& args) {
 }
 
 TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
-    const SimOptions o = SimCommandLine::parse({"-p",
-                                                "path2dbl",
-                                                "--out=/tmp/x",
-                                                "-d",
-                                                "plan.svg",
-                                                "--seed",
-                                                "42",
-                                                "--start-ms",
-                                                "1454776000000",
-                                                "--speed=1.1",
-                                                "--wifi-noise",
-                                                "4",
-                                                "--wifi-fading",
-                                                "1",
-                                                "--wall-loss",
-                                                "2.5",
-                                                "--beacon-noise",
-                                                "7",
-                                                "--baro-noise",
-                                                "0.05",
-                                                "--gyro-noise",
-                                                "0.2",
-                                                "--gyro-drift",
-                                                "0.01",
-                                                "--missed-steps",
-                                                "0.1",
-                                                "--false-steps",
-                                                "0",
-                                                "--log-name",
-                                                "walk.csv",
-                                                "--steps-name",
-                                                "s.txt",
-                                                "--turns-name",
-                                                "t.txt",
-                                                "-q"});
+    const SimOptions o = parsed({"-p",
+                                 "path2dbl",
+                                 "--out=/tmp/x",
+                                 "-d",
+                                 "plan.svg",
+                                 "--seed",
+                                 "42",
+                                 "--start-ms",
+                                 "1454776000000",
+                                 "--speed=1.1",
+                                 "--wifi-noise",
+                                 "4",
+                                 "--wifi-fading",
+                                 "1",
+                                 "--wall-loss",
+                                 "2.5",
+                                 "--beacon-noise",
+                                 "7",
+                                 "--baro-noise",
+                                 "0.05",
+                                 "--gyro-noise",
+                                 "0.2",
+                                 "--gyro-drift",
+                                 "0.01",
+                                 "--missed-steps",
+                                 "0.1",
+                                 "--false-steps",
+                                 "0",
+                                 "--log-name",
+                                 "walk.csv",
+                                 "--steps-name",
+                                 "s.txt",
+                                 "--turns-name",
+                                 "t.txt",
+                                 "-q"});
     EXPECT_EQ(o.pathText, "path2dbl");
     EXPECT_EQ(o.path.size(), 16u);
     EXPECT_EQ(o.path[0], 19);
@@ -86,9 +94,12 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
 }
 
 TEST(SimCommandLine, DefaultsAreTheBundledDrawingAndTheDataSetFileNames) {
-    const SimOptions o = SimCommandLine::parse({"--path", "29,28", "-o", "out"});
+    const SimOptions o = parsed({"--path", "29,28", "-o", "out"});
     EXPECT_EQ(o.path, (std::vector<int>{29, 28}));
-    EXPECT_EQ(o.drawing, "./measurements/bergwerk/plan.svg");
+    // the bundled site and its own drawing
+    EXPECT_EQ(o.site, std::nullopt);
+    EXPECT_EQ(std::string(SimOptions::DEFAULT_SITE), "./measurements/bergwerk/site.toml");
+    EXPECT_EQ(o.drawing, std::nullopt);
     EXPECT_EQ(o.names.log, "");
     EXPECT_EQ(o.names.steps, "Steps2.txt");
     EXPECT_EQ(o.names.turns, "Turns.txt");
@@ -138,12 +149,14 @@ TEST(SimCommandLine, BadOptionsNameTheOptionAndWhatWasExpected) {
 
 TEST(SimCommandLine, UsageNamesEveryOption) {
     const std::string u = SimCommandLine::usage("simulate_walk");
-    for (const char* opt :
-         {"--path",           "--out",          "--drawing",      "--log-name",   "--steps-name",
-          "--turns-name",     "--seed",         "--start-ms",     "--speed",      "--wifi-noise",
-          "--wifi-fading",    "--wall-loss",    "--beacon-noise", "--baro-noise", "--gyro-noise",
-          "--gyro-drift",     "--missed-steps", "--false-steps",  "--quiet",      "--help",
-          "--max-grid-nodes", "Exit status"}) {
+    for (const char* opt : {"--path",           "--out",          "--drawing",
+                            "--site",           "--log-name",     "--steps-name",
+                            "--turns-name",     "--seed",         "--start-ms",
+                            "--speed",          "--wifi-noise",   "--wifi-fading",
+                            "--wall-loss",      "--beacon-noise", "--baro-noise",
+                            "--gyro-noise",     "--gyro-drift",   "--missed-steps",
+                            "--false-steps",    "--quiet",        "--help",
+                            "--max-grid-nodes", "Exit status"}) {
         EXPECT_NE(u.find(opt), std::string::npos) << opt;
     }
 }

@@ -86,15 +86,15 @@ inline std::unique_ptr<Building> smallBuilding() {
         f.addObstacle(Line2(10, 890, 10, 10));
         return f;
     };
-    b->floors.f0 = hall();
-    b->floors.f0.addObstacle(Line2(600, 10, 600, 300));
-    b->floors.f0.addObstacle(Line2(600, 420, 600, 890));
-    b->floors.f1 = hall();
-    b->floors.f2 = hall();
-    b->floors.f3 = Floor(1300, 900);
+    b->floors.f0() = hall();
+    b->floors.f0().addObstacle(Line2(600, 10, 600, 300));
+    b->floors.f0().addObstacle(Line2(600, 420, 600, 890));
+    b->floors.f1() = hall();
+    b->floors.f2() = hall();
+    b->floors.f3() = Floor(1300, 900);
     Stairs up;
     up.push_back(Stair(Line2(100, 700, 100, 800), Point2(600, 0)));
-    b->floors.s01 = up;
+    b->floors.s01() = up;
     b->floors.gtwp = {{1, Point3(300, 200, 0)},
                       {2, Point3(1000, 200, 0)},
                       {3, Point3(1000, 600, 380)},
@@ -104,10 +104,10 @@ inline std::unique_ptr<Building> smallBuilding() {
     std::ostringstream sink;
     std::streambuf* const old = std::cout.rdbuf(sink.rdbuf());
     GridFactory<MyGridNode> fac(b->grid);
-    fac.addFloor(b->floors.f0, 0);
-    fac.addFloor(b->floors.f1, 380);
-    fac.addFloor(b->floors.f2, 720);
-    fac.addStairs(b->floors.s01, 0, 380);
+    fac.addFloor(b->floors.f0(), 0);
+    fac.addFloor(b->floors.f1(), 380);
+    fac.addFloor(b->floors.f2(), 720);
+    fac.addStairs(b->floors.s01(), 0, 380);
     std::cout.rdbuf(old);
     return b;
 }

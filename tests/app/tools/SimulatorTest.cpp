@@ -15,6 +15,7 @@
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
 #include "tests/app/tools/SimTestSupport.h"
+#include "tests/support/BundledSite.h"
 #include "tools/sim/InertialSensors.h"
 #include "tools/sim/RecordingFiles.h"
 #include "tools/sim/SimError.h"
@@ -131,8 +132,8 @@ TEST_P(SimulatedWalk, FilesParseWithTheReadersAndTheGroundTruthPassesEveryWaypoi
 TEST_P(SimulatedWalk, WalkerStaysOnWalkableGroundAndNeverWalksThroughAWall) {
     const Recording rec = simulate(GetParam());
     const Helper::VordaFloors& f = floors();
-    const Floor* storeys[] = {&f.f0, &f.f1, &f.f2, &f.f3};
-    const float heights[] = {f.h0.cm(), f.h1.cm(), f.h2.cm(), f.h3.cm()};
+    const Floor* storeys[] = {&f.f0(), &f.f1(), &f.f2(), &f.f3()};
+    const float heights[] = {f.h0().cm(), f.h1().cm(), f.h2().cm(), f.h3().cm()};
     int level = 0;
     for (size_t i = 1; i < rec.truth.samples.size(); ++i) {
         const Point3 a = rec.truth.samples[i - 1].pos, b = rec.truth.samples[i].pos;

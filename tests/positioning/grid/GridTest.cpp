@@ -152,8 +152,9 @@ TEST(GridKey, PositionsOutsideTheKeyRangeHaveNoKeyAndNoNode) {
     g.add(TestNode(0, 0, 0));
     const float tooFar = (std::uint64_t(1) << 20) * 20.0f;
     for (const GridPoint& p :
-         {GridPoint(-10, 0, 0), GridPoint(0, -10.1f, 0), GridPoint(0, 0, -20), GridPoint(tooFar, 0, 0),
-          GridPoint(0, tooFar, 0), GridPoint(0, 0, (std::uint64_t(1) << 24) * 20.0f),
+         {GridPoint(-10, 0, 0), GridPoint(0, -10.1f, 0),
+          GridPoint(0, 0, -(std::uint64_t(1) << 23) * 20.0f - 20), GridPoint(tooFar, 0, 0),
+          GridPoint(0, tooFar, 0), GridPoint(0, 0, (std::uint64_t(1) << 23) * 20.0f),
           GridPoint(std::nanf(""), 0, 0)}) {
         EXPECT_THAT(thrownBy([&] { g.getUID(p); }), testing::HasSubstr("has no key")) << p.asString();
         EXPECT_THAT(thrownBy([&] { g.addUnaligned(TestNode(p.x_cm, p.y_cm, p.z_cm)); }),
@@ -162,6 +163,21 @@ TEST(GridKey, PositionsOutsideTheKeyRangeHaveNoKeyAndNoNode) {
         EXPECT_EQ(g.getNodePtrFor(p), nullptr);
     }
     EXPECT_EQ(g.getNumNodes(), 1);
+}
+
+// Storeys below ground: a negative height has a key of its own, apart from every height above ground.
+TEST(GridKey, NegativeHeightsHaveKeysOfTheirOwn) {
+    G g(20);
+    const std::uint64_t Z = std::uint64_t(1) << 40;
+    EXPECT_EQ(g.getUID(GridPoint(0, 0, -20)), ((std::uint64_t(1) << 24) - 1) * Z);
+    EXPECT_EQ(g.getUID(GridPoint(20, 0, -300)), ((std::uint64_t(1) << 24) - 15) * Z + 1);
+    g.add(TestNode(0, 0, -300));
+    g.add(TestNode(0, 0, 0));
+    EXPECT_EQ(g.getNodeFor(GridPoint(0, 0, -300)).z_cm, -300);
+    EXPECT_EQ(g.getNodeFor(GridPoint(0, 0, 0)).z_cm, 0);
+    EXPECT_FALSE(g.hasNodeFor(GridPoint(0, 0, -320)));
+    const float highest = ((std::uint64_t(1) << 23) - 1) * 20.0f;
+    EXPECT_NE(g.getUID(GridPoint(0, 0, highest)), g.getUID(GridPoint(0, 0, -highest)));
 }
 
 TEST(GridKey, LookupFindsTheNodeWithinHalfARasterStep) {

@@ -1,0 +1,195 @@
+#pragma once
+
+// One building as data: its drawing and scale, its storeys from the lowest up
+// with the drawing layers of each, the landing stairwells between storeys,
+// where the grid's trimming starts, the compass direction of the drawing, the
+// survey of its radio senders, and its named walks with their waypoint
+// sequences. SiteFile reads one from a site file.
+//
+// The program loads one site before anything reads the building: the storey
+// heights, the survey, the walks and the drawing all answer from
+// Site::current(). Asking before a site is loaded is an Exception, never an
+// empty building.
+
+#include "positioning/Exception.h"
+#include "positioning/floorplan/PlatformStair.h"
+#include "positioning/floorplan/Stair.h"
+#include "positioning/geo/BBox2.h"
+#include "positioning/geo/Line2.h"
+#include "positioning/geo/Point2.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SiteStorey {
+    std::string name;
+    // floor height; a multiple of the grid spacing
+    int height_cm = 0;
+    std::string floorLayer;
+    // empty: the storey has no such layer
+    std::string waypointLayer;
+    std::string stairsLayer;
+    std::string halfwayWaypointLayer;
+    // Heights from here up to the next storey's lowest_z_cm count to this
+    // storey; the lowest storey reaches down without bound.
+    int lowest_z_cm = 0;
+    // Where the site file names the floor, waypoint, stairs and half-way
+    // layer ("FILE:LINE:COLUMN"); empty for a layer it leaves out.
+    std::array<std::string, 4> layerPlaces;
+};
+
+struct SiteFlight {
+    Line2 start;
+    Point2 run;
+};
+
+// Two parallel flights and a landing, built between every pair of
+// consecutive storeys from `lowest` to `highest` (storey numbers).
+struct SiteStairwell {
+    std::string name;
+    SiteFlight lowerFlight;
+    BBox2 landing;
+    SiteFlight upperFlight;
+    int lowest = 0;
+    int highest = 0;
+    std::string place;
+
+    PlatformStair platformStair(const std::string& origin) const {
+        return PlatformStair(
+            Stair(lowerFlight.start, lowerFlight.run, "the lower flight of the " + name + " stairwell"),
+            landing,
+            Stair(upperFlight.start, upperFlight.run, "the upper flight of the " + name + " stairwell"),
+            "the " + name + " stairwell (" + origin + ")");
+    }
+};
+
+// One access point or beacon of the survey.
+struct SurveyRecord {
+    enum class Kind { Wifi, Beacon };
+    Kind kind = Kind::Wifi;
+    std::string address;
+    std::string label;
+    double x_cm = 0;
+    double y_cm = 0;
+    // the given height, or the height of the given storey
+    int z_cm = 0;
+    double tx_dBm = 0;
+    double pathLossExponent = 0;
+    // where the record was read, for messages
+    std::string origin;
+};
+
+struct SiteWalk {
+    std::string name;
+    std::string runName;
+    // relative to the working directory, like every path of a loaded site
+    std::string folder;
+    // Empty: the only ".csv" file of the folder.
+    std::string logName;
+    // the name in the site's sequences; empty when the walk gives its ids itself
+    std::string sequence;
+    std::vector<int> ids;
+    std::string place;
+};
+
+struct Site {
+    std::string name;
+    // the site file it was read from, for messages
+    std::string file;
+    std::string drawing;
+    double drawingScale_cm = 1;
+    double azimuth_deg = 0;
+    std::string surveyFile;
+
+    std::vector<SiteStorey> storeys;
+    std::vector<SiteStairwell> stairwells;
+
+    float startX_cm = 0;
+    float startY_cm = 0;
+    int startStorey = 0;
+    std::string startPlace;
+
+    std::vector<std::pair<std::string, std::vector<int>>> sequences;
+    std::vector<SiteWalk> walks;
+    std::vector<SurveyRecord> survey;
+    // where each sequence is given, by name
+    std::map<std::string, std::string> sequencePlaces;
+
+    int numStoreys() const { return static_cast<int>(storeys.size()); }
+
+    // The height of storey `nr`; out of range is an Exception naming the range.
+    int height_cm(const int nr) const {
+        if (nr < 0 || nr >= numStoreys()) {
+            throw Exception("no storey " + std::to_string(nr) + " in the site '" + name + "' (" + file +
+                            "): expected 0 to " + std::to_string(numStoreys() - 1));
+        }
+        return storeys[static_cast<size_t>(nr)].height_cm;
+    }
+
+    // The storey a height counts to, by the storeys' lowest_z_cm.
+    int storeyOf(const float z_cm) const {
+        int nr = 0;
+        for (size_t i = 1; i < storeys.size() && z_cm >= static_cast<float>(storeys[i].lowest_z_cm); ++i)
+            nr = static_cast<int>(i);
+        return nr;
+    }
+
+    // The storey of that name, or -1.
+    int storeyNamed(const std::string& storeyName) const {
+        for (size_t i = 0; i < storeys.size(); ++i)
+            if (storeys[i].name == storeyName) return static_cast<int>(i);
+        return -1;
+    }
+
+    const std::vector<int>* findSequence(const std::string& sequenceName) const {
+        for (const auto& [n, ids] : sequences)
+            if (n == sequenceName) return &ids;
+        return nullptr;
+    }
+
+    const SiteWalk* findWalk(const std::string& walkName) const {
+        for (const SiteWalk& w : walks)
+            if (w.name == walkName) return &w;
+        return nullptr;
+    }
+
+    // Makes `site` the building of everything that reads one from now on.
+    static void use(Site site) {
+        slot() = std::make_shared<const Site>(std::move(site));
+        ++counter();
+    }
+
+    // Counts the sites loaded so far, so that what was built from one can
+    // tell that another has taken its place.
+    static std::uint64_t generation() { return counter(); }
+
+    static bool loaded() { return slot() != nullptr; }
+
+    // The loaded site; an Exception before any is loaded.
+    static const Site& current() {
+        const std::shared_ptr<const Site>& s = slot();
+        if (!s) {
+            throw Exception(
+                "no site is loaded: the building (drawing, storeys, survey, walks) comes from a site "
+                "file, which the program reads (--site FILE) before anything reads the building");
+        }
+        return *s;
+    }
+
+private:
+    static std::uint64_t& counter() {
+        static std::uint64_t n = 0;
+        return n;
+    }
+
+    static std::shared_ptr<const Site>& slot() {
+        static std::shared_ptr<const Site> s;
+        return s;
+    }
+};

@@ -1,0 +1,610 @@
+#pragma once
+
+// Site files: one building read from TOML (docs/sites.md describes every
+// key). Paths inside are relative to the site file's folder. Every problem
+// ends the reading with "FILE:LINE:COLUMN: " and what was expected: a syntax
+// error, a missing or unknown key (with the nearest valid one), a value of
+// the wrong type or out of range, storey heights given twice or out of
+// order, a name used twice, a storey or sequence name that the site does
+// not have, a walk folder that does not exist. The survey file is read with
+// SurveyFile.
+//
+// What needs the drawing is checked by checkDrawing, once the drawing is
+// known (the program may replace it): a layer the site names but the drawing
+// lacks, a stairwell or start point outside the storeys, a waypoint id of a
+// sequence that no waypoint layer holds. The layers a site leaves out are
+// taken from the drawing where it has them.
+
+#include "app/Helper.h"
+#include "app/method/MethodFile.h"
+#include "app/method/MethodKeys.h"
+#include "app/site/Site.h"
+#include "app/site/SurveyFile.h"
+#include "positioning/floorplan/FloorplanFactorySVG.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+class SiteFile {
+public:
+    static constexpr int MAX_HEIGHT_cm = 100000;
+
+    // The keys of each table ("" the top level; "flight" and "landing" the
+    // inline tables of a stairwell), as docs/sites.md describes them.
+    static inline const std::map<std::string, std::vector<std::string>> KEYS = {
+        {"",
+         {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "storeys", "stairwells", "start",
+          "sequences", "walks"}},
+        {"storeys",
+         {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer", "halfway_waypoint_layer",
+          "lowest_z_cm"}},
+        {"stairwells", {"name", "lower_flight", "landing", "upper_flight", "lowest", "highest"}},
+        {"flight", {"from", "to", "run"}},
+        {"landing", {"min", "max"}},
+        {"start", {"x_cm", "y_cm", "storey"}},
+        {"walks", {"name", "run_name", "folder", "log", "sequence"}},
+    };
+    static constexpr double MAX_COORDINATE_cm = 1e7;
+
+    // Reads the site file at `path`, its survey and checks its walk folders.
+    static Site read(const std::string& path) { return parse(SurveyFile::readText(path, "site file"), path); }
+
+    static Site parse(const std::string_view text, const std::string& path) {
+        toml::table doc;
+        try {
+            doc = toml::parse(text, path);
+        } catch (const toml::parse_error& e) {
+            throw SiteError(place(path, e.source()) + ": TOML syntax error: " + std::string(e.description()));
+        }
+        const Reader r(path, folderOf(path));
+        return r.site(doc);
+    }
+
+    // Resolves the layers the site leaves to the drawing at `drawing` and
+    // checks the site against it; the site then reads that drawing. A drawing
+    // other than the site's own (`ownDrawing` false: given in its place) is
+    // only checked for the layers: the site's stairwells, start and
+    // sequences are taken over as they are, as they always were for a
+    // replaced drawing.
+    static void checkDrawing(Site& site, const std::string& drawing, const bool ownDrawing = true) {
+        const FloorplanFactorySVG factory = loadDrawing(site, drawing);
+        for (size_t i = 0; i < site.storeys.size(); ++i) {
+            SiteStorey& s = site.storeys[i];
+            const bool top = i + 1 == site.storeys.size();
+            const std::string nr = std::to_string(i);
+            resolveLayer(site, factory, drawing, s.floorLayer, s.layerPlaces[0], "floor_" + nr, true);
+            resolveLayer(site, factory, drawing, s.waypointLayer, s.layerPlaces[1], "ground_truth_" + nr,
+                         false);
+            if (!top) {
+                const std::string up = nr + "_" + std::to_string(i + 1);
+                resolveLayer(site, factory, drawing, s.stairsLayer, s.layerPlaces[2], "staircase_" + up,
+                             false);
+                resolveLayer(site, factory, drawing, s.halfwayWaypointLayer, s.layerPlaces[3],
+                             "ground_truth_" + nr + "_5", false);
+            }
+        }
+        site.drawing = drawing;
+        if (!ownDrawing) return;
+
+        const float width_cm = factory.getWidth_cm();
+        const float depth_cm = factory.getDepth_cm();
+        const auto inside = [&](const Point2& p) {
+            return p.x >= 0 && p.y >= 0 && p.x <= width_cm && p.y <= depth_cm;
+        };
+        const std::string extent = "the storeys' extent of the drawing '" + drawing + "', (0, 0) to (" +
+                                   NumberText::toText(width_cm) + ", " + NumberText::toText(depth_cm) +
+                                   ") cm";
+        if (!inside(Point2(site.startX_cm, site.startY_cm))) {
+            throw SiteError(site.startPlace + ": start: the point (" + NumberText::toText(site.startX_cm) +
+                            ", " + NumberText::toText(site.startY_cm) + ") cm is outside " + extent +
+                            "; expected a point on the storey");
+        }
+        for (const SiteStairwell& w : site.stairwells) {
+            const SiteFlight* flights[] = {&w.lowerFlight, &w.upperFlight};
+            std::vector<Point2> corners = {w.landing.getMin(), w.landing.getMax()};
+            for (const SiteFlight* f : flights) {
+                for (const Point2& p : {f->start.p1, f->start.p2}) {
+                    corners.push_back(p);
+                    corners.push_back(p + f->run);
+                }
+            }
+            for (const Point2& p : corners) {
+                if (!inside(p)) {
+                    throw SiteError(w.place + ": stairwell '" + w.name + "': its point (" +
+                                    NumberText::toText(p.x) + ", " + NumberText::toText(p.y) +
+                                    ") cm is outside " + extent +
+                                    "; expected flights and landing on the storeys");
+                }
+            }
+        }
+
+        const Helper::VordaFloors floors = Helper::readFloors(site, drawing);
+        for (const auto& [name, ids] : site.sequences)
+            checkIds(site.sequencePlaces.at(name), name, ids, floors, drawing);
+        for (const SiteWalk& w : site.walks) {
+            if (w.sequence.empty()) checkIds(w.place, "of the walk '" + w.name + "'", w.ids, floors, drawing);
+        }
+    }
+
+    // Reads the site at `path`, checks it against its own drawing and makes
+    // it the building of everything that reads one.
+    static void load(const std::string& path) {
+        Site site = read(path);
+        const std::string drawing = site.drawing;
+        checkDrawing(site, drawing);
+        Site::use(std::move(site));
+    }
+
+    // `relative` taken against the folder of the site file, as the site's paths are.
+    static std::string resolve(const std::string& siteFile, const std::string& relative) {
+        return (std::filesystem::path(folderOf(siteFile)) / relative).string();
+    }
+
+private:
+    static std::string folderOf(const std::string& path) {
+        return std::filesystem::path(path).parent_path().string();
+    }
+
+    static std::string place(const std::string& path, const toml::source_region& r) {
+        const auto line = r.begin.line == 0 ? 1u : r.begin.line;
+        const auto column = r.begin.column == 0 ? 1u : r.begin.column;
+        return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+    }
+
+    // What the drawing's reader throws, of whatever kind, passes on: it names the drawing.
+    static FloorplanFactorySVG loadDrawing(const Site& site, const std::string& drawing) {
+        return FloorplanFactorySVG(drawing, static_cast<float>(site.drawingScale_cm));
+    }
+
+    // A layer named in the site must exist; a left-out one takes `fallback`
+    // where the drawing has it, else none (or an error when `required`).
+    static void resolveLayer(const Site& site, const FloorplanFactorySVG& factory, const std::string& drawing,
+                             std::string& layer, const std::string& namedAt, const std::string& fallback,
+                             const bool required) {
+        if (!namedAt.empty()) {
+            if (!factory.hasLayer(layer)) {
+                throw SiteError(namedAt + ": the drawing '" + drawing + "' has no layer named '" + layer +
+                                "'; expected a top-level layer of that name");
+            }
+            return;
+        }
+        if (factory.hasLayer(fallback)) {
+            layer = fallback;
+        } else if (required) {
+            throw SiteError(site.file + ": the drawing '" + drawing + "' has no layer named '" + fallback +
+                            "', the default floor layer of a storey; name its floor layer with floor_layer");
+        } else {
+            layer.clear();
+        }
+    }
+
+    static void checkIds(const std::string& where, const std::string& name, const std::vector<int>& ids,
+                         const Helper::VordaFloors& floors, const std::string& drawing) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (floors.gtwp.count(ids[i]) == 0) {
+                throw SiteError(where + ": sequence " + name + ": waypoint id " + std::to_string(ids[i]) +
+                                " (entry " + std::to_string(i + 1) +
+                                ") is on no waypoint layer of the drawing '" + drawing +
+                                "'; expected the id of a numbered waypoint");
+            }
+        }
+    }
+
+    // Reads one table: every key it holds must be one of `keys`.
+    class Table {
+    public:
+        Table(const std::string& file, const toml::table& t, std::string prefix,
+              std::vector<std::string> keys)
+            : file(file), t(t), prefix(std::move(prefix)), keys(std::move(keys)) {
+            for (auto&& [k, v] : t) {
+                const std::string name(k.str());
+                if (std::find(this->keys.begin(), this->keys.end(), name) != this->keys.end()) continue;
+                std::string best = this->keys.front();
+                for (const std::string& c : this->keys)
+                    if (MethodKeys::editDistance(name, c) < MethodKeys::editDistance(name, best)) best = c;
+                throw SiteError(place(file, k.source()) + ": unknown key '" + full(name) +
+                                "'; did you mean '" + full(best) + "'? (docs/sites.md lists every key)");
+            }
+        }
+
+        const toml::node* find(const std::string& key) const { return t.get(key); }
+
+        const toml::node& need(const std::string& key, const std::string& expected) const {
+            const toml::node* v = t.get(key);
+            if (v == nullptr) {
+                throw SiteError(place(file, t.source()) + ": missing key '" + full(key) + "'; expected " +
+                                expected);
+            }
+            return *v;
+        }
+
+        std::string at(const toml::node& v) const { return place(file, v.source()); }
+        std::string at(const std::string& key) const { return at(*t.get(key)); }
+
+        std::string full(const std::string& key) const { return prefix.empty() ? key : prefix + "." + key; }
+
+        [[noreturn]] void fail(const std::string& key, const toml::node& v,
+                               const std::string& expected) const {
+            throw SiteError(at(v) + ": " + full(key) + ": expected " + expected + ", got " + describe(v));
+        }
+
+        // A text of 1 to `maxLength` characters without control characters.
+        std::string text(const std::string& key, const size_t maxLength, const std::string& meaning) const {
+            return textOf(key, need(key, meaning), maxLength, meaning);
+        }
+
+        std::optional<std::string> optionalText(const std::string& key, const size_t maxLength,
+                                                const std::string& meaning) const {
+            const toml::node* v = find(key);
+            if (v == nullptr) return std::nullopt;
+            return textOf(key, *v, maxLength, meaning);
+        }
+
+        std::string textOf(const std::string& key, const toml::node& v, const size_t maxLength,
+                           const std::string& meaning) const {
+            const std::string expected = meaning + ", a text of 1 to " + std::to_string(maxLength) +
+                                         " characters without control characters";
+            const auto* s = v.as_string();
+            if (s == nullptr) fail(key, v, expected);
+            const std::string& value = s->get();
+            bool control = false;
+            for (const char c : value) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+            if (value.empty() || value.size() > maxLength || control) fail(key, v, expected);
+            return value;
+        }
+
+        // A number in [lo, hi), or [lo, hi] when `closedAbove`, or (lo, hi] when `openBelow`.
+        double number(const std::string& key, const double lo, const double hi, const std::string& meaning,
+                      const bool openBelow = false, const bool closedAbove = true) const {
+            return numberOf(key, need(key, meaning), lo, hi, meaning, openBelow, closedAbove);
+        }
+
+        double numberOf(const std::string& key, const toml::node& v, const double lo, const double hi,
+                        const std::string& meaning, const bool openBelow = false,
+                        const bool closedAbove = true) const {
+            std::ostringstream range;
+            range << meaning << ", a number " << (openBelow ? "above " : "from ") << lo
+                  << (closedAbove ? " to " : " and below ") << hi;
+            std::optional<double> d;
+            if (const auto* i = v.as_integer()) d = static_cast<double>(i->get());
+            if (const auto* f = v.as_floating_point()) d = f->get();
+            if (!d || !std::isfinite(*d) || (openBelow ? *d <= lo : *d < lo) ||
+                (closedAbove ? *d > hi : *d >= hi))
+                fail(key, v, range.str());
+            return *d;
+        }
+
+        // A whole number in [lo, hi].
+        int integer(const std::string& key, const toml::node& v, const int lo, const int hi,
+                    const std::string& meaning) const {
+            const auto* i = v.as_integer();
+            if (i == nullptr || i->get() < lo || i->get() > hi)
+                fail(key, v,
+                     meaning + ", a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+            return static_cast<int>(i->get());
+        }
+
+        const toml::table& table(const std::string& key, const std::string& meaning) const {
+            const toml::node& v = need(key, meaning);
+            if (!v.is_table()) fail(key, v, meaning + ", a table");
+            return *v.as_table();
+        }
+
+        const std::string& file;
+        const toml::table& t;
+        const std::string prefix;
+
+    private:
+        std::vector<std::string> keys;
+    };
+
+    class Reader {
+    public:
+        Reader(const std::string& file, std::string folder) : file(file), folder(std::move(folder)) {}
+
+        Site site(const toml::table& doc) const {
+            const Table top(file, doc, "", KEYS.at(""));
+            Site s;
+            s.file = file;
+            s.name = top.text("name", 80, "the site's name");
+            s.drawing = join(top.text("drawing", 4096, "the SVG drawing, relative to the site file"));
+            s.drawingScale_cm =
+                top.number("drawing_scale_cm", 0, 1e6, "centimetres per drawing unit", /*openBelow=*/true);
+            s.azimuth_deg =
+                top.number("azimuth_deg", 0, 360,
+                           "the compass direction of the drawing's +x axis in degrees clockwise from north",
+                           false, /*closedAbove=*/false);
+            const std::string surveyText =
+                top.text("survey", 4096, "the survey file, relative to the site file");
+
+            readStoreys(top, s);
+            readStairwells(top, s);
+            readStart(top, s);
+            readSequences(top, s);
+            readWalks(top, s);
+
+            s.surveyFile = join(surveyText);
+            try {
+                s.survey = SurveyFile::read(s.surveyFile, s.storeys);
+            } catch (const SiteError& e) {
+                // A survey that cannot be opened is told with the key that names it.
+                if (std::string(e.what()).rfind(s.surveyFile + ":", 0) == 0) throw;
+                throw SiteError(top.at("survey") + ": survey: " + e.what());
+            }
+            return s;
+        }
+
+    private:
+        const std::string& file;
+        const std::string folder;
+
+        std::string join(const std::string& relative) const {
+            return (std::filesystem::path(folder) / relative).string();
+        }
+
+        const toml::array& arrayOfTables(const Table& top, const std::string& key, const bool required,
+                                         const std::string& meaning) const {
+            static const toml::array none;
+            const toml::node* v = required ? &top.need(key, meaning) : top.find(key);
+            if (v == nullptr) return none;
+            const toml::array* a = v->as_array();
+            if (a == nullptr || !a->is_array_of_tables() || (required && a->empty()))
+                top.fail(key, *v, meaning + ", one or more [[" + key + "]] tables");
+            return *a;
+        }
+
+        void readStoreys(const Table& top, Site& s) const {
+            const std::string meaning = "the storeys from the lowest up";
+            const toml::array& storeys = arrayOfTables(top, "storeys", true, meaning);
+            for (size_t i = 0; i < storeys.size(); ++i) {
+                const Table t(file, *storeys[i].as_table(), "storeys[" + std::to_string(i) + "]",
+                              KEYS.at("storeys"));
+                SiteStorey st;
+                st.name = t.text("name", 40, "the storey's name");
+                for (const SiteStorey& o : s.storeys) {
+                    if (o.name == st.name)
+                        throw SiteError(t.at("name") + ": " + t.full("name") + ": the name '" + st.name +
+                                        "' is already a storey's; expected a name of its own");
+                }
+                const std::string heightMeaning =
+                    "the floor height in cm, a multiple of " + std::to_string(MiscSettings::gridSize_cm);
+                const toml::node& h = t.need("height_cm", heightMeaning);
+                st.height_cm = t.integer("height_cm", h, -MAX_HEIGHT_cm, MAX_HEIGHT_cm, heightMeaning);
+                if (st.height_cm % MiscSettings::gridSize_cm != 0) t.fail("height_cm", h, heightMeaning);
+                if (!s.storeys.empty()) {
+                    const SiteStorey& below = s.storeys.back();
+                    if (st.height_cm == below.height_cm) {
+                        throw SiteError(t.at(h) + ": " + t.full("height_cm") + ": the height " +
+                                        std::to_string(st.height_cm) + " cm is already storey '" +
+                                        below.name + "''s; expected a height above it");
+                    }
+                    for (const SiteStorey& o : s.storeys) {
+                        if (o.height_cm == st.height_cm)
+                            throw SiteError(t.at(h) + ": " + t.full("height_cm") + ": the height " +
+                                            std::to_string(st.height_cm) + " cm is already storey '" +
+                                            o.name + "''s; expected every storey at a height of its own");
+                    }
+                    if (st.height_cm < below.height_cm) {
+                        throw SiteError(t.at(h) + ": " + t.full("height_cm") + ": " +
+                                        std::to_string(st.height_cm) + " cm is below storey '" + below.name +
+                                        "' at " + std::to_string(below.height_cm) +
+                                        " cm; expected the storeys from the lowest up");
+                    }
+                }
+                const bool top_ = i + 1 == storeys.size();
+                layer(t, "floor_layer", st.floorLayer, st.layerPlaces[0], true);
+                layer(t, "waypoint_layer", st.waypointLayer, st.layerPlaces[1], true);
+                layer(t, "stairs_layer", st.stairsLayer, st.layerPlaces[2], !top_);
+                layer(t, "halfway_waypoint_layer", st.halfwayWaypointLayer, st.layerPlaces[3], !top_);
+
+                if (const toml::node* z = t.find("lowest_z_cm")) {
+                    if (i == 0) {
+                        throw SiteError(
+                            t.at(*z) + ": " + t.full("lowest_z_cm") +
+                            ": the lowest storey reaches down without bound; expected no lowest_z_cm");
+                    }
+                    const SiteStorey& below = s.storeys.back();
+                    const std::string zMeaning =
+                        "the lowest height in cm that counts to this storey, above the "
+                        "storey below and at most this storey's floor height";
+                    st.lowest_z_cm =
+                        t.integer("lowest_z_cm", *z, below.height_cm + 1, st.height_cm, zMeaning);
+                    if (st.lowest_z_cm <= below.lowest_z_cm && i > 1)
+                        t.fail("lowest_z_cm", *z, zMeaning + ", above the storey below's lowest_z_cm");
+                } else if (i > 0) {
+                    const int sum = s.storeys.back().height_cm + st.height_cm;
+                    st.lowest_z_cm = sum >= 0 ? sum / 2 : -((-sum + 1) / 2);
+                } else {
+                    st.lowest_z_cm = st.height_cm;
+                }
+                s.storeys.push_back(st);
+            }
+        }
+
+        // A layer named at `key` (must be in the drawing), or none yet: checkDrawing fills it in.
+        void layer(const Table& t, const std::string& key, std::string& layerName, std::string& namedAt,
+                   const bool allowed) const {
+            const toml::node* v = t.find(key);
+            if (v == nullptr) return;
+            if (!allowed) {
+                throw SiteError(t.at(*v) + ": " + t.full(key) +
+                                ": the top storey has no storey above it; expected no " + key);
+            }
+            layerName = t.textOf(key, *v, 200, "the name of a layer of the drawing");
+            namedAt = t.at(*v);
+        }
+
+        int storeyName(const Table& t, const std::string& key, const toml::node& v, const Site& s) const {
+            std::string names;
+            for (const SiteStorey& st : s.storeys) names += (names.empty() ? "'" : ", '") + st.name + "'";
+            const std::string expected = "a storey name of the site (" + names + ")";
+            const auto* text = v.as_string();
+            if (text == nullptr) t.fail(key, v, expected);
+            const int nr = s.storeyNamed(text->get());
+            if (nr < 0) t.fail(key, v, expected);
+            return nr;
+        }
+
+        Point2 point(const Table& t, const std::string& key, const toml::node& v) const {
+            const std::string expected = "a point [x, y] in cm";
+            const toml::array* a = v.as_array();
+            if (a == nullptr || a->size() != 2) t.fail(key, v, expected);
+            const double x = t.numberOf(key, *a->get(0), -MAX_COORDINATE_cm, MAX_COORDINATE_cm, expected);
+            const double y = t.numberOf(key, *a->get(1), -MAX_COORDINATE_cm, MAX_COORDINATE_cm, expected);
+            return Point2(static_cast<float>(x), static_cast<float>(y));
+        }
+
+        SiteFlight flight(const Table& t, const std::string& key) const {
+            const std::string meaning = "a flight { from = [x, y], to = [x, y], run = [dx, dy] } in cm";
+            const Table f(file, t.table(key, meaning), t.full(key), KEYS.at("flight"));
+            SiteFlight fl;
+            const Point2 from =
+                point(f, "from", f.need("from", "the flight's first edge point [x, y] in cm"));
+            const Point2 to = point(f, "to", f.need("to", "the flight's second edge point [x, y] in cm"));
+            fl.start = Line2(from, to);
+            const toml::node& run = f.need("run", "the flight's run [dx, dy] in cm");
+            fl.run = point(f, "run", run);
+            if (fl.run.x == 0 && fl.run.y == 0) f.fail("run", run, "a run [dx, dy] of some length");
+            return fl;
+        }
+
+        void readStairwells(const Table& top, Site& s) const {
+            const toml::array& wells = arrayOfTables(top, "stairwells", false, "the landing stairwells");
+            for (size_t i = 0; i < wells.size(); ++i) {
+                const toml::table& table = *wells[i].as_table();
+                const Table t(file, table, "stairwells[" + std::to_string(i) + "]", KEYS.at("stairwells"));
+                SiteStairwell w;
+                w.place = place(file, table.source());
+                w.name = t.text("name", 40, "the stairwell's name");
+                for (const SiteStairwell& o : s.stairwells) {
+                    if (o.name == w.name)
+                        throw SiteError(t.at("name") + ": " + t.full("name") + ": the name '" + w.name +
+                                        "' is already a stairwell's; expected a name of its own");
+                }
+                w.lowerFlight = flight(t, "lower_flight");
+                const Table landing(file,
+                                    t.table("landing", "the landing { min = [x, y], max = [x, y] } in cm"),
+                                    t.full("landing"), KEYS.at("landing"));
+                const Point2 min =
+                    point(landing, "min", landing.need("min", "the landing's corner [x, y] in cm"));
+                const toml::node& maxNode = landing.need("max", "the landing's opposite corner [x, y] in cm");
+                const Point2 max = point(landing, "max", maxNode);
+                if (!(max.x > min.x && max.y > min.y))
+                    landing.fail("max", maxNode,
+                                 "a corner above and right of min (the landing's other corner)");
+                w.landing = BBox2(min, max);
+                w.upperFlight = flight(t, "upper_flight");
+                w.lowest = 0;
+                w.highest = s.numStoreys() - 1;
+                if (const toml::node* v = t.find("lowest")) w.lowest = storeyName(t, "lowest", *v, s);
+                if (const toml::node* v = t.find("highest")) {
+                    w.highest = storeyName(t, "highest", *v, s);
+                    if (w.highest <= w.lowest)
+                        t.fail("highest", *v, "a storey above the stairwell's lowest storey");
+                }
+                if (w.highest <= w.lowest) {
+                    throw SiteError(
+                        w.place + ": " + t.full("lowest") +
+                        ": a stairwell joins two storeys or more; expected a storey below the highest");
+                }
+                s.stairwells.push_back(w);
+            }
+        }
+
+        void readStart(const Table& top, Site& s) const {
+            const toml::table& table = top.table("start", "the start of the trimming { x_cm, y_cm, storey }");
+            const Table t(file, table, "start", KEYS.at("start"));
+            s.startPlace = place(file, table.source());
+            s.startX_cm = static_cast<float>(
+                t.number("x_cm", -MAX_COORDINATE_cm, MAX_COORDINATE_cm, "the start's x on the plan in cm"));
+            s.startY_cm = static_cast<float>(
+                t.number("y_cm", -MAX_COORDINATE_cm, MAX_COORDINATE_cm, "the start's y on the plan in cm"));
+            s.startStorey = storeyName(t, "storey", t.need("storey", "the start's storey name"), s);
+        }
+
+        std::vector<int> ids(const Table& t, const std::string& key, const toml::node& v) const {
+            const std::string expected =
+                "waypoint ids, an array of one or more whole numbers from 0 to 1000000";
+            const toml::array* a = v.as_array();
+            if (a == nullptr || a->empty()) t.fail(key, v, expected);
+            std::vector<int> out;
+            for (const toml::node& id : *a) out.push_back(t.integer(key, id, 0, 1000000, "a waypoint id"));
+            return out;
+        }
+
+        void readSequences(const Table& top, Site& s) const {
+            const toml::node* v = top.find("sequences");
+            if (v == nullptr) return;
+            if (!v->is_table()) top.fail("sequences", *v, "a table of named waypoint sequences");
+            std::vector<std::string> names;
+            for (auto&& [k, seq] : *v->as_table()) names.emplace_back(k.str());
+            const Table t(file, *v->as_table(), "sequences", names);
+            for (auto&& [k, seq] : *v->as_table()) {
+                const std::string name(k.str());
+                if (name.empty() || name.size() > 80)
+                    throw SiteError(place(file, k.source()) +
+                                    ": sequences: expected a name of 1 to 80 characters");
+                s.sequences.emplace_back(name, ids(t, name, seq));
+                s.sequencePlaces[name] = place(file, seq.source());
+            }
+        }
+
+        void readWalks(const Table& top, Site& s) const {
+            const toml::array& walks = arrayOfTables(top, "walks", false, "the site's walks");
+            for (size_t i = 0; i < walks.size(); ++i) {
+                const toml::table& table = *walks[i].as_table();
+                const Table t(file, table, "walks[" + std::to_string(i) + "]", KEYS.at("walks"));
+                SiteWalk w;
+                w.place = place(file, table.source());
+                w.name = t.text("name", 80, "the walk's name, as --dataset takes it");
+                if (s.findWalk(w.name) != nullptr)
+                    throw SiteError(t.at("name") + ": " + t.full("name") + ": the name '" + w.name +
+                                    "' is already a walk's; expected a name of its own");
+                w.runName = t.optionalText("run_name", 200, "the data-set name of the walk")
+                                .value_or(s.name + "_" + w.name);
+                const std::string folderText =
+                    t.text("folder", 4096, "the recording folder, relative to the site file");
+                w.folder = join(folderText);
+                std::error_code ec;
+                if (!std::filesystem::is_directory(w.folder, ec)) {
+                    throw SiteError(t.at("folder") + ": " + t.full("folder") + ": the recording folder '" +
+                                    w.folder +
+                                    "' does not exist; expected a folder, relative to the site file");
+                }
+                if (const auto log = t.optionalText("log", 4096, "the sensor log's file name in the folder"))
+                    w.logName = *log;
+                const toml::node& seq = t.need("sequence", "a sequence name of [sequences] or waypoint ids");
+                if (const auto* name = seq.as_string()) {
+                    const std::vector<int>* named = s.findSequence(name->get());
+                    if (named == nullptr) {
+                        std::string names;
+                        for (const auto& [n, list] : s.sequences)
+                            names += (names.empty() ? "'" : ", '") + n + "'";
+                        t.fail("sequence", seq,
+                               "a sequence name of [sequences] (" +
+                                   (names.empty() ? std::string("none") : names) + ") or waypoint ids");
+                    }
+                    w.sequence = name->get();
+                    w.ids = *named;
+                } else {
+                    w.ids = ids(t, "sequence", seq);
+                    w.place = t.at(seq);
+                }
+                s.walks.push_back(w);
+            }
+        }
+    };
+
+    static std::string describe(const toml::node& v) { return MethodFile::describe(v); }
+};

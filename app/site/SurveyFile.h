@@ -1,0 +1,205 @@
+#pragma once
+
+// The survey file of a site: one CSV row per access point or beacon after a
+// header line, '#' comment lines and blank lines allowed:
+//
+//   kind,address,label,x_cm,y_cm,z_cm,storey,tx_dbm,path_loss_exponent
+//   wifi,00:04:96:6b:64:99,i.3.20,290,1300,,3,-46,2.7
+//   beacon,6F:5F:39:0C:51:E4,,7829,3916,200,,-81,1.5
+//
+// A sender stands at a fixed height (z_cm) or on a storey of the site (its
+// name; the height is the storey's floor height), never both. Every problem
+// ends the reading with "FILE:LINE: " and what was expected.
+
+#include "app/reader/NumberText.h"
+#include "app/site/Site.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// A site or survey file that cannot be read; the message names the place.
+class SiteError : public std::runtime_error {
+public:
+    explicit SiteError(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+class SurveyFile {
+public:
+    static constexpr const char* HEADER =
+        "kind,address,label,x_cm,y_cm,z_cm,storey,tx_dbm,path_loss_exponent";
+    static constexpr double MIN_TX_dBm = -150;
+    static constexpr double MAX_TX_dBm = 30;
+    static constexpr double MAX_PATH_LOSS_EXPONENT = 10;
+
+    // The records of the file at `path`, in the order of its rows; storey
+    // names are those of `storeys`.
+    static std::vector<SurveyRecord> read(const std::string& path, const std::vector<SiteStorey>& storeys) {
+        return parse(readText(path, "survey file"), path, storeys);
+    }
+
+    static std::vector<SurveyRecord> parse(const std::string& text, const std::string& path,
+                                           const std::vector<SiteStorey>& storeys) {
+        std::vector<SurveyRecord> records;
+        std::map<unsigned long long, int> lineOf;
+        bool header = false;
+        std::istringstream in(text);
+        int lineNr = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lineNr;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::string where = path + ":" + std::to_string(lineNr) + ": ";
+            if (line.find_first_not_of(" \t") == std::string::npos ||
+                line[line.find_first_not_of(" \t")] == '#')
+                continue;
+            if (!header) {
+                if (line != HEADER)
+                    throw SiteError(where + "expected the header line '" + std::string(HEADER) + "', got '" +
+                                    line + "'");
+                header = true;
+                continue;
+            }
+            SurveyRecord r = row(line, where, storeys);
+            r.origin = path + ":" + std::to_string(lineNr);
+            const unsigned long long key = addressKey(r.address);
+            const auto [it, added] = lineOf.emplace(key, lineNr);
+            if (!added) {
+                throw SiteError(where + "the address " + r.address + " is already surveyed on line " +
+                                std::to_string(it->second) + "; expected every sender once");
+            }
+            records.push_back(r);
+        }
+        if (!header)
+            throw SiteError(path + ":" + std::to_string(lineNr + 1) + ": expected the header line '" +
+                            std::string(HEADER) + "', got the end of the file");
+        return records;
+    }
+
+    // Whether `text` is an address as the survey gives one: six two-digit
+    // hexadecimal octets separated by ':' (or '-').
+    static bool isAddress(const std::string_view text) {
+        if (text.size() != 17) return false;
+        for (size_t i = 0; i < 17; ++i) {
+            const char c = text[i];
+            if (i % 3 == 2) {
+                if (c != ':' && c != '-') return false;
+            } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The whole file as text; a directory or an unreadable file is a SiteError.
+    static std::string readText(const std::string& path, const std::string& what) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            throw SiteError("the " + what + " '" + path + "' is a directory, expected a file");
+        std::ifstream in(path, std::ios::binary);
+        if (!in.is_open())
+            throw SiteError("cannot open the " + what + " '" + path +
+                            "' for reading: " + std::strerror(errno));
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad()) throw SiteError("cannot read the " + what + " '" + path + "': " + std::strerror(errno));
+        return text.str();
+    }
+
+private:
+    static constexpr int COLUMNS = 9;
+
+    static SurveyRecord row(const std::string& line, const std::string& where,
+                            const std::vector<SiteStorey>& storeys) {
+        std::vector<std::string> f;
+        size_t pos = 0;
+        while (true) {
+            const size_t comma = line.find(',', pos);
+            f.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+        if (f.size() != COLUMNS) {
+            throw SiteError(where + "expected " + std::to_string(COLUMNS) + " fields (" + HEADER + "), got " +
+                            std::to_string(f.size()));
+        }
+        SurveyRecord r;
+        if (f[0] == "wifi") {
+            r.kind = SurveyRecord::Kind::Wifi;
+        } else if (f[0] == "beacon") {
+            r.kind = SurveyRecord::Kind::Beacon;
+        } else {
+            throw SiteError(where + "kind: expected 'wifi' or 'beacon', got '" + f[0] + "'");
+        }
+        if (!isAddress(f[1])) {
+            throw SiteError(where +
+                            "address: expected six two-digit hexadecimal octets separated by ':' "
+                            "(e.g. 00:04:96:6b:64:99), got '" +
+                            f[1] + "'");
+        }
+        r.address = f[1];
+        r.label = f[2];
+        r.x_cm = number(where, "x_cm", f[3], -1e7, 1e7, true);
+        r.y_cm = number(where, "y_cm", f[4], -1e7, 1e7, true);
+        if (f[5].empty() == f[6].empty()) {
+            throw SiteError(where +
+                            "expected exactly one of z_cm (a height in cm) and storey (a storey name), got " +
+                            (f[5].empty() ? std::string("neither") : "both"));
+        }
+        if (!f[5].empty()) {
+            int z = 0;
+            if (!NumberText::toInt(f[5], z) || z < -100000 || z > 100000)
+                throw SiteError(where + "z_cm: expected a whole number of cm from -100000 to 100000, got '" +
+                                f[5] + "'");
+            r.z_cm = z;
+        } else {
+            const SiteStorey* storey = nullptr;
+            std::string names;
+            for (const SiteStorey& s : storeys) {
+                if (s.name == f[6]) storey = &s;
+                names += (names.empty() ? "'" : ", '") + s.name + "'";
+            }
+            if (storey == nullptr)
+                throw SiteError(where + "storey: expected a storey of the site (" + names + "), got '" +
+                                f[6] + "'");
+            r.z_cm = storey->height_cm;
+        }
+        r.tx_dBm = number(where, "tx_dbm", f[7], MIN_TX_dBm, MAX_TX_dBm, true);
+        r.pathLossExponent = number(where, "path_loss_exponent", f[8], 0, MAX_PATH_LOSS_EXPONENT, false);
+        return r;
+    }
+
+    // A decimal number in [lo, hi], or in (lo, hi] when !closedBelow.
+    static double number(const std::string& where, const char* column, const std::string& text,
+                         const double lo, const double hi, const bool closedBelow) {
+        double v = 0;
+        const bool isNumber =
+            !text.empty() && NumberText::decimalLength(text) == text.size() &&
+            std::from_chars(text.data() + (text[0] == '+'), text.data() + text.size(), v).ec == std::errc() &&
+            std::isfinite(v);
+        const bool inRange = isNumber && (closedBelow ? v >= lo : v > lo) && v <= hi;
+        if (!inRange) {
+            std::ostringstream range;
+            range << (closedBelow ? "from " : "above ") << lo << (closedBelow ? " to " : " up to ") << hi;
+            throw SiteError(where + column + ": expected a number " + range.str() + ", got '" + text + "'");
+        }
+        return v;
+    }
+
+    static unsigned long long addressKey(const std::string& address) {
+        unsigned long long key = 0;
+        for (size_t i = 0; i < 17; i += 3)
+            key = key * 256 + static_cast<unsigned long long>(std::stoul(address.substr(i, 2), nullptr, 16));
+        return key;
+    }
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+// The harnesses read the building as the program does: from a loaded site,
+// the bundled one unless `drawing` replaces its drawing.
+
+#include "app/site/SiteFile.h"
+
+#include <string>
+#include <utility>
+
+inline void fuzzUseBundledSite(const std::string& drawing = "") {
+    SiteFile::load(ORVEL_SOURCE_DIR "/measurements/bergwerk/site.toml");
+    if (drawing.empty()) return;
+    Site site = Site::current();
+    site.drawing = drawing;
+    Site::use(std::move(site));
+}
