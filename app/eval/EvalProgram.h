@@ -172,6 +172,16 @@ private:
         return method;
     }
 
+    // The method's name and hash. The hash covers what the method sets: an
+    // azimuth taken from the site is the building's, so the same method keeps
+    // its hash on every site.
+    static std::string label(const LoadedMethod& method) {
+        Method m = method.method;
+        if (method.originOf(AZIMUTH_KEY).empty())
+            m.heading.building_azimuth_deg = Method().heading.building_azimuth_deg;
+        return MethodFile::label(m);
+    }
+
     static int run(const Options& o, const LoadedMethod& method) {
         const auto t0 = std::chrono::steady_clock::now();
         WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output");
@@ -274,7 +284,7 @@ private:
         eval.replaySettings.hold_s = o.hold_s.value_or(headless ? 0 : 1000);
 
         RunReport report(eval.floors.heights_cm());
-        const std::string methodLabel = MethodFile::label(method.method);
+        const std::string methodLabel = label(method);
         report.setMethod(methodLabel);
         // The defined run's summary and CSV file stay as they were.
         if (o.site) report.setSite(site.name);

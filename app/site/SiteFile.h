@@ -57,17 +57,24 @@ public:
     };
     static constexpr double MAX_COORDINATE_cm = 1e7;
 
-    // Reads the site file at `path`, its survey and checks its walk folders.
-    static Site read(const std::string& path) { return parse(SurveyFile::readText(path, "site file"), path); }
+    // Whether a walk's recording folder must exist: the walk simulator reads
+    // a site to make the recordings of its walks.
+    enum class WalkFolders { MustExist, MayBeMissing };
 
-    static Site parse(const std::string_view text, const std::string& path) {
+    // Reads the site file at `path`, its survey and checks its walk folders.
+    static Site read(const std::string& path, const WalkFolders folders = WalkFolders::MustExist) {
+        return parse(SurveyFile::readText(path, "site file"), path, folders);
+    }
+
+    static Site parse(const std::string_view text, const std::string& path,
+                      const WalkFolders folders = WalkFolders::MustExist) {
         toml::table doc;
         try {
             doc = toml::parse(text, path);
         } catch (const toml::parse_error& e) {
             throw SiteError(place(path, e.source()) + ": TOML syntax error: " + std::string(e.description()));
         }
-        const Reader r(path, folderOf(path));
+        const Reader r(path, folderOf(path), folders);
         return r.site(doc);
     }
 
@@ -311,7 +318,8 @@ private:
 
     class Reader {
     public:
-        Reader(const std::string& file, std::string folder) : file(file), folder(std::move(folder)) {}
+        Reader(const std::string& file, std::string folder, const WalkFolders folders)
+            : file(file), folder(std::move(folder)), folders(folders) {}
 
         Site site(const toml::table& doc) const {
             const Table top(file, doc, "", KEYS.at(""));
@@ -348,6 +356,7 @@ private:
     private:
         const std::string& file;
         const std::string folder;
+        const WalkFolders folders;
 
         std::string join(const std::string& relative) const {
             return (std::filesystem::path(folder) / relative).string();
@@ -577,7 +586,7 @@ private:
                     t.text("folder", 4096, "the recording folder, relative to the site file");
                 w.folder = join(folderText);
                 std::error_code ec;
-                if (!std::filesystem::is_directory(w.folder, ec)) {
+                if (folders == WalkFolders::MustExist && !std::filesystem::is_directory(w.folder, ec)) {
                     throw SiteError(t.at("folder") + ": " + t.full("folder") + ": the recording folder '" +
                                     w.folder +
                                     "' does not exist; expected a folder, relative to the site file");

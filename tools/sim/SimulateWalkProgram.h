@@ -136,7 +136,8 @@ private:
                 "): run simulate_walk from the folder that holds measurements/, or give another with "
                 "--site FILE");
         }
-        Site site = SiteFile::read(file);
+        // The walks' folders are what the simulator makes.
+        Site site = SiteFile::read(file, SiteFile::WalkFolders::MayBeMissing);
         const std::string drawing = o.drawing.value_or(site.drawing);
         drawingStep(drawing, "cannot read the building drawing", [&] {
             SiteFile::checkDrawing(site, drawing, !o.drawing);

@@ -385,16 +385,20 @@ TEST(MethodKeys, suggestTheNearestKeyOrTable) {
     EXPECT_EQ(MethodKeys::editDistance("", "abc"), 3u);
 }
 
-TEST(ShippedMethods, definedIsEveryKeyAtTheDefinedValue) {
+TEST(ShippedMethods, definedIsEveryKeyAtTheDefinedValueButTheBuildingsAzimuth) {
     const LoadedMethod m = MethodFile::read(SOURCE_DIR + "/methods/defined.toml");
     EXPECT_EQ(m.method, Method());
-    EXPECT_EQ(m.origins.size(), MethodKeys::all().size());
+    EXPECT_EQ(m.origins.size(), MethodKeys::all().size() - 1);
+    EXPECT_TRUE(m.originOf("heading.building_azimuth_deg").empty());
 }
 
-TEST(ShippedMethods, trackingReadsAndGivesEveryKey) {
+// The building's azimuth is the site's: a method that set it would take the
+// bundled building's direction to every other building.
+TEST(ShippedMethods, trackingReadsAndGivesEveryKeyButTheBuildingsAzimuth) {
     const LoadedMethod m = MethodFile::read(SOURCE_DIR + "/methods/tracking.toml");
     EXPECT_EQ(m.method.name, "tracking");
-    EXPECT_EQ(m.origins.size(), MethodKeys::all().size());
+    EXPECT_EQ(m.origins.size(), MethodKeys::all().size() - 1);
+    EXPECT_TRUE(m.originOf("heading.building_azimuth_deg").empty());
 }
 
 TEST(MethodDocs, describeEveryKeyWithItsDefault) {
