@@ -28,6 +28,7 @@
 #include "app/method/MethodFile.h"
 #include "app/method/MethodFilter.h"
 #include "app/reader/RecordingFile.h"
+#include "app/truth/TruthChoice.h"
 #include "positioning/Exception.h"
 
 #include <cerrno>
@@ -190,6 +191,8 @@ private:
         requireFile(files.steps, "step file", !o.steps && !o.data, "--data DIR or --steps FILE");
         requireFile(files.turns, "turn file", !o.turns && !o.data, "--data DIR or --turns FILE");
 
+        const TruthChoice truthChoice = TruthChoice::from(o.truth, files.log);
+
         RunFiles runFiles;
         const auto origin = [&](const std::optional<std::string>& own, const std::string& option) {
             if (own) return "given with " + option;
@@ -202,6 +205,7 @@ private:
         runFiles.addInput("step file", files.steps, origin(o.steps, "--steps"));
         runFiles.addInput("turn file", files.turns, origin(o.turns, "--turns"));
         if (o.method) runFiles.addInput("method file", *o.method, "given with --method");
+        if (!truthChoice.file.empty()) runFiles.addInput("truth file", truthChoice.file, truthChoice.origin);
         runFiles.addInput("gnuplot program", o.gnuplot,
                           o.gnuplot == Orvel::Gnuplot::DEFAULT_PROGRAM ? "the default of --gnuplot"
                                                                        : "given with --gnuplot");
@@ -220,16 +224,21 @@ private:
             csvCheck.emplace(csv, "the CSV file '" + *o.csv + "'");
         }
 
+        const std::optional<TruthFile> truthFile = truthChoice.readFile();
+
         Eval1 eval(headless ? "" : o.gnuplot, method.method);
         // The construction log went to standard output.
         stdoutCheck.check();
+        const std::vector<int> ids = o.sequence.value_or(WalkedPaths::get(walk.sequence));
         if (o.customizesRecording()) {
-            const std::vector<int> ids = o.sequence.value_or(WalkedPaths::get(walk.sequence));
             const std::string name = o.data ? "recording in " + *o.data : walk.runName;
             eval.useRecording(name, files, ids);
         } else {
             selectBundledWalk(eval, walk.name);
         }
+        const std::unique_ptr<Truth> truth =
+            truthChoice.make(eval.grid, eval.gtw, ids, MiscSettings::floorplan, truthFile);
+        eval.replaySettings.truth = truth.get();
         const auto t1 = std::chrono::steady_clock::now();
 
         eval.replaySettings.drawView = !headless;
@@ -240,9 +249,11 @@ private:
             {eval.floors.h0.cm(), eval.floors.h1.cm(), eval.floors.h2.cm(), eval.floors.h3.cm()});
         const std::string methodLabel = MethodFile::label(method.method);
         report.setMethod(methodLabel);
+        report.setTruth(truthChoice.label(), *truth);
         // Readers of the defined run's CSV files expect the header on the first line.
         if (eval.smoother) report.smoothWith(*eval.smoother);
-        if (o.csv) report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "");
+        if (o.csv)
+            report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "", o.truth ? truthChoice.label() : "");
         // Standard output is checked after each update's statistics line, the CSV file after its row.
         eval.listeners.push_back(&stdoutCheck);
         eval.listeners.push_back(&report);
