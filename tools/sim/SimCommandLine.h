@@ -40,12 +40,13 @@ public:
         return "Usage: " + prog +
                " --path NAME|IDS --out DIR [OPTION]...\n"
                "Simulates a phone carried along a waypoint sequence through the building and\n"
-               "writes the recording: the sensor log, the step file and the turn file.\n"
+               "writes the recording: the sensor log, the step file and the turn file, and\n"
+               "beside them the walker's true path, truth.csv.\n"
                "\n"
                "  -p, --path NAME|IDS     the walked waypoint sequence: path1dbl, path2dbl,\n"
                "                          path3dbl, path4dbl (or path1 to path4), or waypoint\n"
                "                          ids separated by commas, such as 29,29,28,27\n"
-               "  -o, --out DIR           folder of the three files (created if missing)\n"
+               "  -o, --out DIR           folder of the four files (created if missing)\n"
                "  -d, --drawing FILE      building drawing (default " +
                MiscSettings::floorplan +
                ")\n"
