@@ -2,12 +2,16 @@
 // truth, on estimates made from the truth itself.
 
 #include "app/truth/Lag.h"
+#include "app/eval/ReplayUpdate.h"
+#include "app/eval/RunReport.h"
 #include "app/truth/TimedPath.h"
 #include "app/truth/Truth.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,6 +86,36 @@ TEST(Lag, AStandingWalkerGivesNoShiftOnTheTie) {
     EXPECT_EQ(lag->lag_ms, 0);
     // the upper of the two middle values, as in the statistics lines
     EXPECT_FLOAT_EQ(lag->median_cm, 100);
+}
+
+TEST(Lag, TheSummaryNamesTheTruthAndGivesTheLagOfTheScoredUpdates) {
+    const WalkTruth truth;
+    RunReport report({0, 380});
+    const auto summary = [&report] {
+        std::ostringstream out;
+        report.writeSummary(out, "walk", 0, 1, 60);
+        return out.str();
+    };
+    for (const TimedEstimate& e : delayed(truth, 3000)) {
+        ReplayUpdate u;
+        u.cnt = static_cast<int>(e.scoredTime_ms / 500);
+        u.ts = static_cast<uint64_t>(e.scoredTime_ms);
+        u.est = e.est;
+        u.gtTime_ms = e.scoredTime_ms;
+        u.gt = truth.at(e.scoredTime_ms);
+        u.err_cm = (u.est - u.gt).length();
+        u.scored = true;
+        report.onUpdate(u);
+    }
+    EXPECT_EQ(summary().find("truth:"), std::string::npos);
+    EXPECT_EQ(summary().find("lag:"), std::string::npos);
+
+    report.setTruth("route", truth);
+    const std::string s = summary();
+    EXPECT_NE(s.find("\n  truth:            route\n  updates:"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n  lag:              3.0 s\n  error median at lag: 0.00 m\n  run time:"),
+              std::string::npos)
+        << s;
 }
 
 } // namespace
