@@ -214,6 +214,8 @@ private:
         runFiles.addStream("standard output", STDOUT_FILENO);
         runFiles.addStream("standard error", STDERR_FILENO);
         runFiles.check();
+        // Read before the CSV file is made, so that a malformed one leaves no report behind.
+        const std::optional<TruthFile> truthFile = truthChoice.readFile();
 
         std::ofstream csv;
         std::optional<WatchedOutput> csvCheck;
@@ -223,8 +225,6 @@ private:
                 throw Exception("cannot write the CSV file '" + *o.csv + "': " + std::strerror(errno));
             csvCheck.emplace(csv, "the CSV file '" + *o.csv + "'");
         }
-
-        const std::optional<TruthFile> truthFile = truthChoice.readFile();
 
         Eval1 eval(headless ? "" : o.gnuplot, method.method);
         // The construction log went to standard output.

@@ -151,7 +151,9 @@ TEST_F(TruthsOnShortenedPath1, aBadTruthEndsTheRunWithItsPlace) {
         std::string message;
     };
     for (const Case& c : {
-             Case{{"--truth", bad}, 1, "error: " + bad + ":3: time 900 ms does not follow 1000 ms of line 2"},
+             Case{{"--truth", bad, "--csv", outDir->getPath() + "/never.csv"},
+                  1,
+                  "error: " + bad + ":3: time 900 ms does not follow 1000 ms of line 2"},
              Case{{"--truth", truthFile, "--csv", truthFile},
                   1,
                   "error: --csv '" + truthFile + "' is the truth file '" + truthFile +
@@ -165,8 +167,9 @@ TEST_F(TruthsOnShortenedPath1, aBadTruthEndsTheRunWithItsPlace) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << c.more[0];
     }
-    // the truth file is still there
+    // the truth file is still there, and no report was begun
     EXPECT_EQ(lines(readFile(truthFile)).size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(outDir->getPath() + "/never.csv"));
 }
 
 } // namespace
