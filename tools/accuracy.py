@@ -9,11 +9,13 @@ group. One filter seed varies by metres: judge methods on these means and
 spreads, on walks a method was not tuned on as well as on those it was.
 
     tools/accuracy.py [--method FILE] [--set KEY=VALUE]... [--seeds N]
-                      [--bundled] [--walks DIR]... [--jobs N]
+                      [--truth TRUTH] [--bundled] [--walks DIR]... [--jobs N]
 
 --bundled adds the four bundled walks; --walks DIR adds the walks of a folder
 written by scripts/make-test-walks (its walks.txt). Seeds are 1..N, given as
 --set filter.seed=S (seed 0, the defined engines, is not among them).
+--truth is handed to every run (defined, route, recording: the walk's own
+truth.csv); the lag of the summary is among the figures.
 """
 
 import argparse
@@ -26,7 +28,8 @@ import sys
 
 FIGURES = [("median_m", r"error median:\s+([0-9.]+) m"),
            ("p75_m", r"error 75th pct:\s+([0-9.]+) m"),
-           ("storey_pct", r"right storey:\s+([0-9.]+) %")]
+           ("storey_pct", r"right storey:\s+([0-9.]+) %"),
+           ("lag_s", r"lag:\s+(-?[0-9.]+) s")]
 
 
 def run(program, method_args, walk_args, seed):
@@ -59,6 +62,7 @@ def main():
     ap.add_argument("--method")
     ap.add_argument("--set", action="append", default=[], dest="sets")
     ap.add_argument("--seeds", type=int, default=5)
+    ap.add_argument("--truth")
     ap.add_argument("--bundled", action="store_true")
     ap.add_argument("--walks", action="append", default=[])
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -67,6 +71,8 @@ def main():
         ap.error("--seeds must be at least 1")
 
     method_args = (["--method", a.method] if a.method else [])
+    if a.truth:
+        method_args += ["--truth", a.truth]
     for s in a.sets:
         method_args += ["--set", s]
 

@@ -29,6 +29,7 @@
 #include "app/method/MethodFilter.h"
 #include "app/reader/RecordingFile.h"
 #include "app/site/SiteFile.h"
+#include "app/truth/TruthChoice.h"
 #include "positioning/Exception.h"
 
 #include <cerrno>
@@ -235,6 +236,8 @@ private:
         requireFile(files.steps, "step file", !o.steps && !o.data, "--data DIR or --steps FILE");
         requireFile(files.turns, "turn file", !o.turns && !o.data, "--data DIR or --turns FILE");
 
+        const TruthChoice truthChoice = TruthChoice::from(o.truth, files.log);
+
         RunFiles runFiles;
         const auto origin = [&](const std::optional<std::string>& own, const std::string& option) {
             if (own) return "given with " + option;
@@ -249,6 +252,7 @@ private:
         runFiles.addInput("step file", files.steps, origin(o.steps, "--steps"));
         runFiles.addInput("turn file", files.turns, origin(o.turns, "--turns"));
         if (o.method) runFiles.addInput("method file", *o.method, "given with --method");
+        if (!truthChoice.file.empty()) runFiles.addInput("truth file", truthChoice.file, truthChoice.origin);
         runFiles.addInput("gnuplot program", o.gnuplot,
                           o.gnuplot == Orvel::Gnuplot::DEFAULT_PROGRAM ? "the default of --gnuplot"
                                                                        : "given with --gnuplot");
@@ -257,6 +261,8 @@ private:
         runFiles.addStream("standard output", STDOUT_FILENO);
         runFiles.addStream("standard error", STDERR_FILENO);
         runFiles.check();
+        // Read before the CSV file is made, so that a malformed one leaves no report behind.
+        const std::optional<TruthFile> truthFile = truthChoice.readFile();
 
         std::ofstream csv;
         std::optional<WatchedOutput> csvCheck;
@@ -270,13 +276,16 @@ private:
         Eval1 eval(headless ? "" : o.gnuplot, method.method);
         // The construction log went to standard output.
         stdoutCheck.check();
+        const std::vector<int> ids = o.sequence.value_or(walk.ids);
         if (o.customizesRecording()) {
-            const std::vector<int> ids = o.sequence.value_or(walk.ids);
             const std::string name = o.data ? "recording in " + *o.data : walk.runName;
             eval.useRecording(name, files, ids);
         } else {
             selectBundledWalk(eval, walk);
         }
+        const std::unique_ptr<Truth> truth =
+            truthChoice.make(eval.grid, eval.gtw, ids, site.drawing, truthFile);
+        eval.replaySettings.truth = truth.get();
         const auto t1 = std::chrono::steady_clock::now();
 
         eval.replaySettings.drawView = !headless;
@@ -288,9 +297,12 @@ private:
         report.setMethod(methodLabel);
         // The defined run's summary and CSV file stay as they were.
         if (o.site) report.setSite(site.name);
+        report.setTruth(truthChoice.label(), *truth);
         // Readers of the defined run's CSV files expect the header on the first line.
         if (eval.smoother) report.smoothWith(*eval.smoother);
-        if (o.csv) report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "", o.site ? site.name : "");
+        if (o.csv)
+            report.writeCsvTo(csv, o.choosesMethod() ? methodLabel : "", o.site ? site.name : "",
+                              o.truth ? truthChoice.label() : "");
         // Standard output is checked after each update's statistics line, the CSV file after its row.
         eval.listeners.push_back(&stdoutCheck);
         eval.listeners.push_back(&report);

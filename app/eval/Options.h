@@ -59,6 +59,9 @@ struct Options {
     std::optional<std::string> csv;
     std::optional<std::string> plot;
 
+    // The truth to score against, from --truth (TruthChoice): defined, route, recording or a file.
+    std::optional<std::string> truth;
+
     // The grid limit, from --max-grid-nodes (MiscSettings::maxGridNodes).
     std::optional<uint64_t> maxGridNodes;
 
@@ -146,6 +149,8 @@ struct Options {
                 o.csv = path();
             } else if (name == "plot") {
                 o.plot = path();
+            } else if (name == "truth") {
+                o.truth = path();
             } else if (name == "pace") {
                 o.pace_ms = static_cast<int>(parseCount(name, value(), MAX_PACE_ms, "milliseconds"));
             } else if (name == "hold") {
@@ -291,6 +296,15 @@ Reports:
                          at the end: the estimated path against the ground
                          truth storey by storey, the cumulative distribution
                          of the error and the summary
+      --truth TRUTH      the ground truth the estimates are scored against:
+                         'defined' (default; straight lines between the
+                         waypoints of consecutive markers, 750 ms before each
+                         update), 'route' (the shortest walkable route between
+                         them at constant speed, at the update's time),
+                         'recording' (the truth.csv in the sensor log's
+                         folder) or a truth file 'time_ms,x_cm,y_cm,z_cm'
+                         (./route for a file named like a word); the summary
+                         names it, and the CSV in a line '# truth: TRUTH'
   -h, --help             this text
 
 Neither report may be a file that the run reads (the site, its survey, the

@@ -4,7 +4,8 @@
 // the turn file. A recording folder holds them as "Steps2.txt", "Turns.txt"
 // and a sensor log named after the phone's start timestamp, e.g.
 // "1454775984079.csv"; when that name is not known the log is the only file
-// ending in ".csv" in the folder.
+// ending in ".csv" in the folder, apart from the recorded ground truth
+// "truth.csv" that the walk simulator writes beside it.
 
 #include "positioning/Exception.h"
 
@@ -17,6 +18,7 @@
 struct RecordingFiles {
     static constexpr const char* STEP_FILE = "Steps2.txt";
     static constexpr const char* TURN_FILE = "Turns.txt";
+    static constexpr const char* TRUTH_FILE = "truth.csv";
 
     std::string log;
     std::string steps;
@@ -50,7 +52,8 @@ struct RecordingFiles {
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             const fs::path& p = it->path();
-            if (p.extension() == ".csv" && !it->is_directory(ec)) logs.push_back(p.filename().string());
+            if (p.extension() == ".csv" && p.filename() != TRUTH_FILE && !it->is_directory(ec))
+                logs.push_back(p.filename().string());
         }
         std::sort(logs.begin(), logs.end());
         if (logs.size() == 1) return logs.front();

@@ -40,6 +40,8 @@
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "app/truth/DefinedTruth.h"
+#include "app/truth/Truth.h"
 #include "positioning/Exception.h"
 #include "positioning/geo/Angle.h"
 #include "positioning/geo/Point2.h"
@@ -82,6 +84,10 @@ struct ReplaySettings {
     // interval without steps walks no distance, one without turns turns by
     // nothing. Off: the last distance and heading change repeat, as defined.
     bool clearControl = false;
+
+    // The truth the estimates are scored against, not owned; null: the
+    // defined truth of the ground-truth way handed to the replay.
+    const Truth* truth = nullptr;
 };
 
 struct ReplayResult {
@@ -99,7 +105,7 @@ struct ReplayResult {
 class Replay {
 public:
     // The ground truth is taken this long before the record that triggers an update.
-    static constexpr uint64_t GROUND_TRUTH_OFFSET_ms = 750;
+    static constexpr uint64_t GROUND_TRUTH_OFFSET_ms = DefinedTruth::SCORE_OFFSET_ms;
 
     // The first updates are not scored while the particles converge.
     static constexpr int UNSCORED_UPDATES = 10;
@@ -115,6 +121,9 @@ public:
                             const ReplaySettings& settings,
                             const std::vector<ReplayListener*>& listeners = {},
                             std::ostream& out = std::cout) {
+        const DefinedTruth defined(gtw);
+        const Truth& truth = settings.truth != nullptr ? *settings.truth : defined;
+
         const int s_wifi = 8;
         const int s_beacons = 9;
         const int s_barometer = 5;
@@ -232,10 +241,8 @@ public:
                 }
                 const Point3 curEst = est.pCur;
 
-                // A log that starts within the offset of time 0 has no earlier
-                // time: the ground truth is then taken at 0, its first waypoint.
-                const uint64_t gtTS = se.ts > GROUND_TRUTH_OFFSET_ms ? se.ts - GROUND_TRUTH_OFFSET_ms : 0;
-                const Point3 curGT = gtw.getPosAtTime(gtTS);
+                const double gtTime_ms = truth.scoredTime_ms(se.ts);
+                const Point3 curGT = truth.at(gtTime_ms);
                 const Point3 diff = curEst - curGT;
 
                 ++cnt;
@@ -246,6 +253,7 @@ public:
                 update.ctrl = ctrl;
                 update.est = curEst;
                 update.gt = curGT;
+                update.gtTime_ms = gtTime_ms;
                 if (cnt > UNSCORED_UPDATES) {
                     pathEst.push_back(curEst);
                     const float err = diff.length();

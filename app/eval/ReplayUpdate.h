@@ -25,6 +25,9 @@ struct ReplayUpdate {
     Point3 est;
     Point3 gt;
 
+    // The log time the ground truth was taken at, ms.
+    double gtTime_ms = 0;
+
     // Distance between the two, cm.
     float err_cm = 0;
 

@@ -16,6 +16,7 @@
 #include "positioning/geo/Line2.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -195,11 +196,23 @@ private:
         return false;
     }
 
+    // The label stands in a double-quoted gnuplot string, whose backslashes,
+    // quotes and backquotes would act: a truth file's name shows them as '?'.
+    static std::string plainText(std::string text) {
+        for (char& c : text) {
+            const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '/' ||
+                               c == '-' || c == '_' || c == ' ' || c == ',' || c == '+';
+            if (!plain) c = '?';
+        }
+        return text;
+    }
+
     // The figures of the run summary, one per line (gnuplot breaks lines at "\n").
     static std::string summaryText(const RunReport& report) {
         const Orvel::Statistics<double>& e = report.getErrors();
         std::ostringstream t;
         t << std::fixed << std::setprecision(2);
+        if (!report.getTruthLabel().empty()) t << "truth: " << plainText(report.getTruthLabel()) << "\\n";
         t << "updates: " << report.getUpdates() << " (" << report.getScored().size() << " scored)";
         if (!report.getScored().empty()) {
             t << "\\nerror median: " << e.getMedian() / 100 << " m";

@@ -11,17 +11,24 @@
 // and wait until their estimate is settled (a fixed lag's worth of updates,
 // or the end of the run), and the summary gains a block "smoothed". The
 // statistics lines stay those of the filter's estimate.
+//
+// Given the truth the replay scored against, the summary names it and adds
+// each block's lag (Lag): the time shift that minimises the median error,
+// and the median error at that shift.
 
 #include "Orvel/math/statistics/Statistics.h"
 #include "app/eval/ReplayListener.h"
 #include "app/eval/ReplayUpdate.h"
 #include "app/smoothing/Smoother.h"
+#include "app/truth/Lag.h"
+#include "app/truth/Truth.h"
 #include "positioning/geo/Point3.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +41,8 @@ struct ScoredUpdate {
     int64_t time_ms = 0;
     Point3 est;
     Point3 gt;
+    // The log time the ground truth was taken at, ms.
+    double gtTime_ms = 0;
     float err_cm = 0;
     int estStorey = 0;
     int gtStorey = 0;
@@ -60,11 +69,14 @@ public:
 
     // Rows go to `out` from now on, after the header line; `out` must outlive
     // the report. A non-empty `method` ("NAME (HASH)") comes first, as a
-    // comment line "# method: NAME (HASH)", then a non-empty `site` as "# site: NAME".
-    void writeCsvTo(std::ostream& out, const std::string& method = "", const std::string& site = "") {
+    // comment line "# method: NAME (HASH)", then a non-empty `site` as "# site: NAME"
+    // and a non-empty `truth` as "# truth: TRUTH".
+    void writeCsvTo(std::ostream& out, const std::string& method = "", const std::string& site = "",
+                    const std::string& truth = "") {
         csv = &out;
         if (!method.empty()) *csv << "# method: " << method << '\n';
         if (!site.empty()) *csv << "# site: " << site << '\n';
+        if (!truth.empty()) *csv << "# truth: " << truth << '\n';
         *csv << CSV_HEADER << (smoother != nullptr ? CSV_SMOOTHED_COLUMNS : "") << '\n';
     }
 
@@ -91,6 +103,28 @@ public:
 
     // The site the summary names after the method; none when empty.
     void setSite(const std::string& site) { siteName = site; }
+    // The truth the replay scores against, named `label` in the summary;
+    // `t` must outlive the report. Without it the summary names no truth and
+    // gives no lag.
+    void setTruth(const std::string& label, const Truth& t) {
+        truthLabel = label;
+        truth = &t;
+    }
+
+    // Empty without setTruth().
+    const std::string& getTruthLabel() const { return truthLabel; }
+
+    // The lag of the filter's estimates (smoothed: of the smoothed ones);
+    // none without a truth or without scored (settled) updates.
+    std::optional<LagResult> getLag(const bool smoothed = false) const {
+        if (truth == nullptr) return std::nullopt;
+        std::vector<TimedEstimate> estimates;
+        for (const ScoredUpdate& s : scored) {
+            if (smoothed && !s.smoothed) continue;
+            estimates.push_back({s.gtTime_ms, smoothed ? s.smoothedEst : s.est});
+        }
+        return Lag::find(*truth, estimates);
+    }
 
     void onUpdate(const ReplayUpdate& u) override {
         ++updates;
@@ -154,12 +188,13 @@ public:
         s << "summary of " << runName << "\n";
         if (!methodLabel.empty()) s << "  method:           " << methodLabel << "\n";
         if (!siteName.empty()) s << "  site:             " << siteName << "\n";
+        if (!truthLabel.empty()) s << "  truth:            " << truthLabel << "\n";
         if (!incomplete.empty()) s << "  incomplete:       " << incomplete << "\n";
         s << "  updates:          " << updates << " (" << scored.size() << " scored)\n";
-        writeFigures(s, "  ", errors, getRightStoreyShare());
+        writeFigures(s, "  ", errors, getRightStoreyShare(), getLag());
         if (smoother != nullptr) {
             s << "  smoothed:         " << smoothing << "\n";
-            writeFigures(s, "    ", smoothedErrors, getSmoothedRightStoreyShare());
+            writeFigures(s, "    ", smoothedErrors, getSmoothedRightStoreyShare(), getLag(true));
         }
         s << std::setprecision(2);
         s << "  run time:         " << startup_s + replay_s << " s (start-up " << startup_s << " s, replay "
@@ -180,6 +215,8 @@ private:
     std::ostream* csv = nullptr;
     std::string methodLabel;
     std::string siteName;
+    std::string truthLabel;
+    const Truth* truth = nullptr;
     int updates = 0;
     std::vector<ScoredUpdate> scored;
     Orvel::Statistics<double> errors;
@@ -194,7 +231,7 @@ private:
 
     // The error figures of one estimate, values at the summary's value column.
     static void writeFigures(std::ostream& s, const std::string& indent, const Orvel::Statistics<double>& e,
-                             const double rightStoreyShare) {
+                             const double rightStoreyShare, const std::optional<LagResult>& lag) {
         const auto label = [&indent](const std::string& name) {
             std::string l = indent + name + ":";
             l.resize(std::max<size_t>(20, l.size() + 1), ' ');
@@ -210,6 +247,11 @@ private:
         s << label("error max") << e.getMax() / 100 << " m\n";
         s << std::setprecision(1);
         s << label("right storey") << rightStoreyShare * 100 << " % of scored updates\n";
+        if (lag) {
+            s << label("lag") << lag->lag_ms / 1000.0 << " s\n";
+            s << std::setprecision(2);
+            s << label("error median at lag") << lag->median_cm / 100 << " m\n";
+        }
     }
 
     void addScored(const ReplayUpdate& u) {
@@ -219,6 +261,7 @@ private:
         s.time_ms = u.time_ms;
         s.est = u.est;
         s.gt = u.gt;
+        s.gtTime_ms = u.gtTime_ms;
         s.err_cm = u.err_cm;
         s.estStorey = storeyOf(u.est.z);
         s.gtStorey = storeyOf(u.gt.z);

@@ -3,17 +3,24 @@
 // Writes a recording as the three files the evaluation reads: the sensor log
 // ("ts;type;payload" per line, ts in epoch milliseconds), the step file (one
 // time per line) and the turn file ("ts;heading change;motion change" per
-// line), step and turn times in milliseconds from the first log record.
+// line), step and turn times in milliseconds from the first log record; and
+// the walker's true path beside them, "truth.csv": a header line
+// "time_ms,x_cm,y_cm,z_cm", then the position every 100 ms and at the walk's
+// end, times in epoch milliseconds like the log's. At walking speed 100 ms
+// are 15 cm, so that straight lines between the rows stay within a
+// centimetre of the path, and a walk of ten minutes takes about 200 kB.
 
 #include "tools/sim/SimError.h"
 #include "tools/sim/SimRecording.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -22,13 +29,17 @@ struct RecordingFileNames {
     std::string log;
     std::string steps = "Steps2.txt";
     std::string turns = "Turns.txt";
+    std::string truth = "truth.csv";
 };
 
 class RecordingFiles {
 public:
+    // Of the trajectory's samples every 10 ms, one in ten goes to truth.csv.
+    static constexpr size_t TRUTH_EVERY_NTH_SAMPLE = 10;
+
     // The paths of the three written files.
     struct Written {
-        std::string log, steps, turns;
+        std::string log, steps, turns, truth;
     };
 
     // Creates `dir` if needed and makes sure a file can be created in it;
@@ -59,6 +70,15 @@ public:
             (base / (names.log.empty() ? std::to_string(rec.log.front().ts) + ".csv" : names.log)).string();
         w.steps = (base / names.steps).string();
         w.turns = (base / names.turns).string();
+        w.truth = (base / names.truth).string();
+        const std::string logName = std::filesystem::path(w.log).filename().string();
+        for (const std::string* other : {&names.steps, &names.turns, &names.truth}) {
+            if (*other == logName)
+                throw SimError("the sensor log '" + logName +
+                               "' would be written over by another file of "
+                               "the recording; expected a log name other than " +
+                               names.steps + ", " + names.turns + " and " + names.truth);
+        }
 
         std::string text;
         for (const LogRecord& r : rec.log)
@@ -73,6 +93,17 @@ public:
         for (const TurnSample& t : rec.turns)
             text += format("%.0f;%.4f;%.4f\n", t.ts, t.deltaHeading_deg, t.deltaMotion_deg);
         save(w.turns, text);
+
+        text = "time_ms,x_cm,y_cm,z_cm\n";
+        const std::vector<WalkSample>& samples = rec.truth.samples;
+        const uint64_t start_ms = rec.start_ms;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            if (i % TRUTH_EVERY_NTH_SAMPLE != 0 && i + 1 != samples.size()) continue;
+            const WalkSample& s = samples[i];
+            text += std::to_string(logTime(start_ms, s.t_s)) +
+                    format(",%.1f,%.1f,%.1f\n", s.pos.x, s.pos.y, s.pos.z);
+        }
+        save(w.truth, text);
         return w;
     }
 

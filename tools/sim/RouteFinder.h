@@ -1,92 +1,14 @@
 #pragma once
 
-// Shortest walkable routes over the grid's links: the way a walker who knows
-// the building takes from one waypoint to the next, stairs included. A* with
-// the straight-line distance as estimate; link costs are the 3-D distances
-// between node positions, so the estimate never overshoots.
+// The walk simulator finds its routes with the grid's own shortest-path
+// search, so that the evaluation's route truth and the simulated walker take
+// the same way between two waypoints.
 
-#include "positioning/geo/Point3.h"
-#include "positioning/grid/Grid.h"
-
-#include <cmath>
-#include <functional>
-#include <limits>
-#include <queue>
-#include <utility>
-#include <vector>
+#include "positioning/grid/GridShortestPath.h"
 
 namespace sim {
 
 template <typename T>
-class RouteFinder {
-public:
-    explicit RouteFinder(const Grid<T>& grid) : grid(grid) {}
-
-    static double distance_cm(const GridPoint& a, const GridPoint& b) {
-        const double dx = static_cast<double>(a.x_cm) - b.x_cm;
-        const double dy = static_cast<double>(a.y_cm) - b.y_cm;
-        const double dz = static_cast<double>(a.z_cm) - b.z_cm;
-        return std::sqrt(dx * dx + dy * dy + dz * dz);
-    }
-
-    // Index of the node closest to p (the lowest index among equally close
-    // ones), or -1 for an empty grid. Nodes removed but not yet compacted away
-    // do not count.
-    int nearestNode(const Point3& p) const {
-        const GridPoint gp(p.x, p.y, p.z);
-        int best = -1;
-        double bestDist = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < grid.getNumNodes(); ++i) {
-            if (grid[i].getIdx() != i) continue;
-            const double d = distance_cm(grid[i], gp);
-            if (d < bestDist) {
-                bestDist = d;
-                best = i;
-            }
-        }
-        return best;
-    }
-
-    // Node indices of a shortest route from `from` to `to`, both included;
-    // empty when `to` cannot be reached.
-    std::vector<int> shortestPath(const int from, const int to) const {
-        const int n = grid.getNumNodes();
-        std::vector<double> cost(n, std::numeric_limits<double>::infinity());
-        std::vector<int> parent(n, -1);
-        std::vector<char> done(n, 0);
-        using Entry = std::pair<double, int>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-
-        const T& goal = grid[to];
-        cost[from] = 0.0;
-        open.emplace(distance_cm(grid[from], goal), from);
-        while (!open.empty()) {
-            const int cur = open.top().second;
-            open.pop();
-            if (done[cur]) continue;
-            done[cur] = 1;
-            if (cur == to) break;
-            const T& node = grid[cur];
-            for (int k = 0; k < node._numNeighbors; ++k) {
-                const int next = node._neighbors[k];
-                if (done[next]) continue;
-                const double c = cost[cur] + distance_cm(node, grid[next]);
-                if (c < cost[next]) {
-                    cost[next] = c;
-                    parent[next] = cur;
-                    open.emplace(c + distance_cm(grid[next], goal), next);
-                }
-            }
-        }
-        if (!done[to]) return {};
-
-        std::vector<int> path;
-        for (int i = to; i != -1; i = parent[i]) path.push_back(i);
-        return {path.rbegin(), path.rend()};
-    }
-
-private:
-    const Grid<T>& grid;
-};
+using RouteFinder = GridShortestPath<T>;
 
 } // namespace sim

@@ -52,13 +52,14 @@ public:
         return "Usage: " + prog +
                " --path NAME|IDS --out DIR [OPTION]...\n"
                "Simulates a phone carried along a waypoint sequence through the building and\n"
-               "writes the recording: the sensor log, the step file and the turn file.\n"
+               "writes the recording: the sensor log, the step file and the turn file, and\n"
+               "beside them the walker's true path, truth.csv.\n"
                "\n"
                "  -p, --path NAME|IDS     the walked waypoint sequence: a sequence name of the\n"
                "                          site (path1dbl to path4dbl or path1 to path4 of the\n"
                "                          bundled site), or waypoint ids separated by commas,\n"
                "                          such as 29,29,28,27\n"
-               "  -o, --out DIR           folder of the three files (created if missing)\n"
+               "  -o, --out DIR           folder of the four files (created if missing)\n"
                "      --site FILE         the building: a site file with drawing, storeys,\n"
                "                          stairwells, start, sequences and survey (default " +
                std::string(SimOptions::DEFAULT_SITE) +

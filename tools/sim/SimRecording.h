@@ -52,6 +52,8 @@ struct Recording {
 
     // the truth behind it
     WalkTrajectory truth;
+    // epoch milliseconds of the trajectory's time 0
+    uint64_t start_ms = 0;
 };
 
 // The log timestamp of the moment t_s seconds after the first record.

@@ -154,7 +154,7 @@ private:
             << format("%.1f", (rec.log.back().ts - rec.log.front().ts) / 1000.0) << " s (per sensor type:";
         for (const auto& [type, n] : perType) out << " " << type << ": " << n;
         out << ")\nwrote " << w.steps << ": " << rec.steps.size() << " steps\nwrote " << w.turns << ": "
-            << rec.turns.size() << " turn samples\n";
+            << rec.turns.size() << " turn samples\nwrote " << w.truth << ": the true path\n";
     }
 };
 

@@ -107,6 +107,7 @@ public:
         const uint64_t seed = cfg.seed;
 
         Recording rec;
+        rec.start_ms = cfg.start_ms;
         rec.truth = Walker::walk(waypoint(ids, 0), legs, cfg, SimRandom::stream(seed, "walker"));
         const WalkTrajectory& traj = rec.truth;
 

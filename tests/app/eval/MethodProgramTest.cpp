@@ -23,48 +23,8 @@ namespace {
 
 const std::string DEFINED_TOML = SOURCE_DIR + "/methods/defined.toml";
 
-std::vector<std::string> statisticsLines(const ProgramRun& r) {
-    std::vector<std::string> res;
-    for (const std::string& l : lines(r.out))
-        if (startsWith(l, "cnt(")) res.push_back(l);
-    return res;
-}
-
-std::string summaryLine(const ProgramRun& r, const std::string& item) {
-    for (const std::string& l : lines(r.out))
-        if (startsWith(l, "  " + item)) return l;
-    return "";
-}
-
-void requireProgram() {
-    ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << "build the target orvel-eval first: " << PROGRAM;
-    ASSERT_TRUE(std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG)) << "the bundled path1 walk is missing";
-}
-
-// Each run is made once, when a test first asks for it: a test process
-// then runs only the replays its own test compares.
-class MethodsOnShortenedPath1 : public ::testing::Test {
+class MethodsOnShortenedPath1 : public ShortenedPath1Runs {
 protected:
-    static inline TempDir* dir = nullptr;
-    static inline TempDir* outDir = nullptr;
-
-    // The replay with the CSV file `csv` and the options `more`.
-    static std::vector<std::string> args(const std::string& csv, const std::vector<std::string>& more) {
-        std::vector<std::string> a = {"--headless",
-                                      "--data",
-                                      dir->getPath(),
-                                      "--sequence",
-                                      KEPT_SEQUENCE,
-                                      "--csv",
-                                      outDir->getPath() + "/" + csv};
-        a.insert(a.end(), more.begin(), more.end());
-        return a;
-    }
-
-    static const ProgramRun& plain() {
-        static const ProgramRun r = runProgram(args("plain.csv", {}));
-        return r;
-    }
     static const ProgramRun& defined() {
         static const ProgramRun r = runProgram(args("defined.csv", {"--method", DEFINED_TOML}));
         return r;
@@ -72,24 +32,6 @@ protected:
     static const ProgramRun& fewer() {
         static const ProgramRun r = runProgram(args("fewer.csv", {"--set", "filter.particles=300"}));
         return r;
-    }
-
-    static void SetUpTestSuite() {
-        dir = new TempDir();
-        outDir = new TempDir();
-        if (std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG)) writeShortenedPath1(dir->getPath());
-    }
-    static void TearDownTestSuite() {
-        delete dir;
-        delete outDir;
-        dir = nullptr;
-        outDir = nullptr;
-    }
-
-    void SetUp() override { requireProgram(); }
-
-    static std::vector<std::string> csv(const std::string& name) {
-        return lines(readFile(outDir->getPath() + "/" + name));
     }
 };
 

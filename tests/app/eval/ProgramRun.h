@@ -6,6 +6,8 @@
 
 #include "tests/app/eval/EvalTestFiles.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +75,27 @@ inline bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Fails the test when the program or the bundled path1 walk is missing.
+inline void requireProgram() {
+    ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << "build the target orvel-eval first: " << PROGRAM;
+    ASSERT_TRUE(std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG)) << "the bundled path1 walk is missing";
+}
+
+// The statistics lines of a run's standard output.
+inline std::vector<std::string> statisticsLines(const ProgramRun& r) {
+    std::vector<std::string> res;
+    for (const std::string& l : lines(r.out))
+        if (startsWith(l, "cnt(")) res.push_back(l);
+    return res;
+}
+
+// The summary line of `item` ("method:"), empty when there is none.
+inline std::string summaryLine(const ProgramRun& r, const std::string& item) {
+    for (const std::string& l : lines(r.out))
+        if (startsWith(l, "  " + item)) return l;
+    return "";
+}
+
 // The first `kept_s` seconds of the bundled path1 walk, written into
 // `folder` (created when missing).
 inline void writeShortenedPath1(const std::string& folder, const uint64_t kept_s = KEPT_s) {
@@ -110,3 +133,46 @@ inline void writeShortenedPath1(const std::string& folder, const uint64_t kept_s
 inline void writeShortenedPath1(const TempDir& dir, const std::string& folder = "") {
     writeShortenedPath1(folder.empty() ? dir.getPath() : dir.getPath() + "/" + folder);
 }
+
+// Tests of runs on a shortened path1 walk in `dir`, with reports in `outDir`;
+// each run is made once, when a test first asks for it, so that a test
+// process runs only the replays its own test compares.
+class ShortenedPath1Runs : public ::testing::Test {
+protected:
+    static inline TempDir* dir = nullptr;
+    static inline TempDir* outDir = nullptr;
+
+    static void SetUpTestSuite() {
+        dir = new TempDir();
+        outDir = new TempDir();
+        if (std::filesystem::exists(PATH1_DIR + "/" + PATH1_LOG)) writeShortenedPath1(dir->getPath());
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        delete outDir;
+        dir = nullptr;
+        outDir = nullptr;
+    }
+
+    void SetUp() override { requireProgram(); }
+
+    // The headless replay with the CSV file `csv` in `outDir` (none when
+    // empty) and the options `more`.
+    static std::vector<std::string> args(const std::string& csv, const std::vector<std::string>& more) {
+        std::vector<std::string> a = {"--headless", "--data", dir->getPath(), "--sequence", KEPT_SEQUENCE};
+        if (!csv.empty()) a.insert(a.end(), {"--csv", outDir->getPath() + "/" + csv});
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+
+    // The replay without options, its CSV file "plain.csv".
+    static const ProgramRun& plain() {
+        static const ProgramRun r = runProgram(args("plain.csv", {}));
+        return r;
+    }
+
+    // The lines of the report `name` in `outDir`.
+    static std::vector<std::string> csv(const std::string& name) {
+        return lines(readFile(outDir->getPath() + "/" + name));
+    }
+};

@@ -34,13 +34,6 @@ void writeSpoiltPath1(const TempDir& dir, const std::function<void(std::vector<s
     dir.write(PATH1_LOG, text);
 }
 
-std::vector<std::string> statisticsLines(const ProgramRun& r) {
-    std::vector<std::string> res;
-    for (const std::string& l : lines(r.out))
-        if (startsWith(l, "cnt(")) res.push_back(l);
-    return res;
-}
-
 class ProgramOnShortenedPath1 : public ::testing::Test {
 protected:
     static inline TempDir* dir = nullptr;

@@ -8,6 +8,7 @@
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "app/truth/TruthFile.h"
 #include "tests/app/tools/SimTestSupport.h"
 #include "tests/support/BundledSite.h"
 
@@ -34,13 +35,14 @@ TEST_P(BundledRecording, IsOneLogNamedAfterItsFirstRecordWithStepsAndTurns) {
     const std::string folder = ROOT + GetParam().folder;
     std::vector<fs::path> logs;
     for (const auto& e : fs::directory_iterator(folder)) {
-        if (e.path().extension() == ".csv") logs.push_back(e.path());
+        if (e.path().extension() == ".csv" && e.path().filename() != "truth.csv") logs.push_back(e.path());
         // a few MB at most
         EXPECT_LT(fs::file_size(e.path()), 3u * 1024 * 1024) << e.path();
     }
     ASSERT_EQ(logs.size(), 1u) << folder;
     ASSERT_TRUE(fs::exists(folder + "/Steps2.txt"));
     ASSERT_TRUE(fs::exists(folder + "/Turns.txt"));
+    ASSERT_TRUE(fs::exists(folder + "/truth.csv"));
 
     SensorReader sr(logs[0].string());
     const SensorEntry first = sr.getNext();
@@ -62,6 +64,14 @@ TEST_P(BundledRecording, IsOneLogNamedAfterItsFirstRecordWithStepsAndTurns) {
     sr.rewind();
     const GroundTruthWay gtw = makeGroundTruthWay(sr, simtest::bundledBuilding().floors.gtwp, ids);
     EXPECT_EQ(gtw.getWay().size(), ids.size());
+    // the recorded true path passes every waypoint at its marker
+    const TruthFile truth = TruthFile::read(folder + "/truth.csv");
+    EXPECT_EQ(truth.getPath().firstTime_ms(), static_cast<double>(first.ts));
+    for (size_t i = 0; i < gtw.getWay().size(); ++i) {
+        const auto& marker = gtw.getWay()[i];
+        EXPECT_LT(truth.at(static_cast<double>(marker.key)).getDistance(marker.value), 20.0f)
+            << "marker " << i + 1;
+    }
 
     SensorReaderStep steps(folder + "/Steps2.txt");
     size_t numSteps = 0;

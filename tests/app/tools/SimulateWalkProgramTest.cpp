@@ -28,7 +28,7 @@ Result run(std::vector<std::string> args) {
 
 const std::string DRAWING = simtest::BUNDLED_DRAWING;
 
-TEST(SimulateWalkProgram, WritesTheThreeFilesAndSummarisesThem) {
+TEST(SimulateWalkProgram, WritesTheFourFilesAndSummarisesThem) {
     const simtest::TempDir dir;
     const Result r = run({"--drawing", DRAWING, "--path", "29,28,27", "--out", dir / "rec", "--seed", "3"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -36,12 +36,15 @@ TEST(SimulateWalkProgram, WritesTheThreeFilesAndSummarisesThem) {
     EXPECT_TRUE(std::filesystem::exists(dir / "rec/1454775984079.csv"));
     EXPECT_TRUE(std::filesystem::exists(dir / "rec/Steps2.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "rec/Turns.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "rec/truth.csv"));
+    EXPECT_NE(r.out.find("wrote " + (dir / "rec/truth.csv") + ": the true path\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("wrote " + (dir / "rec/1454775984079.csv") + ": "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 99: 3)"), std::string::npos) << r.out;
-    // the only .csv of the folder: no probe or temporary file is left behind
+    // no probe or temporary file is left behind
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "rec")) files += e.is_regular_file();
-    EXPECT_EQ(files, 3);
+    EXPECT_EQ(files, 4);
 }
 
 TEST(SimulateWalkProgram, HelpExplainsTheOptions) {

@@ -14,6 +14,7 @@
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "app/truth/TruthFile.h"
 #include "tests/app/tools/SimTestSupport.h"
 #include "tests/support/BundledSite.h"
 #include "tools/sim/InertialSensors.h"
@@ -97,6 +98,7 @@ TEST_P(SimulatedWalk, FilesParseWithTheReadersAndTheGroundTruthPassesEveryWaypoi
     EXPECT_EQ(w.log, dir / "1454775984079.csv");
     EXPECT_EQ(w.steps, dir / "Steps2.txt");
     EXPECT_EQ(w.turns, dir / "Turns.txt");
+    EXPECT_EQ(w.truth, dir / "truth.csv");
 
     const ReadBack r = readBack(w);
     ASSERT_EQ(r.log.size(), rec.log.size());
@@ -124,6 +126,21 @@ TEST_P(SimulatedWalk, FilesParseWithTheReadersAndTheGroundTruthPassesEveryWaypoi
         const WalkSample& s = rec.truth.at((ts - r.log.front().ts) / 1000.0);
         EXPECT_LT(s.pos.getDistance(floors().gtwp.at(ids[i])), 1.0f) << "waypoint " << ids[i];
     }
+    // truth.csv is the walker's path every 100 ms and at its end, in log time, to 0.1 cm
+    const TruthFile truth = TruthFile::read(w.truth);
+    const std::vector<WalkSample>& samples = rec.truth.samples;
+    ASSERT_EQ(truth.getPath().size(), (samples.size() + 9) / 10 + ((samples.size() - 1) % 10 != 0 ? 1 : 0));
+    EXPECT_EQ(truth.getPath().firstTime_ms(), static_cast<double>(r.log.front().ts));
+    EXPECT_EQ(truth.getPath().lastTime_ms(), r.log.front().ts + std::round(samples.back().t_s * 1000));
+    for (size_t i = 0; i < samples.size(); i += 10) {
+        const Point3 p = truth.at(r.log.front().ts + std::round(samples[i].t_s * 1000));
+        ASSERT_LT(p.getDistance(samples[i].pos), 0.087f) << "sample " << i;
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_LT(truth.at(static_cast<double>(gtw.getWay()[i].key)).getDistance(floors().gtwp.at(ids[i])),
+                  20.0f)
+            << "waypoint " << ids[i];
+
     // the dbl sequences: two markers at the start, a few seconds apart
     EXPECT_GE(gtw.getWay()[1].key - gtw.getWay()[0].key, 3000u);
     EXPECT_LE(gtw.getWay()[1].key - gtw.getWay()[0].key, 6000u);
@@ -303,6 +320,23 @@ TEST(Simulator, StartTimeAndFileNamesAreConfigurable) {
     EXPECT_EQ(sr.getNext().ts, 1454776600000u);
     EXPECT_TRUE(std::filesystem::exists(dir / "deep/er/s.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "deep/er/t.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "deep/er/truth.csv"));
+}
+
+TEST(Simulator, ALogNamedLikeAnotherFileOfTheRecordingIsRefused) {
+    const simtest::TempDir dir;
+    for (const char* name : {"truth.csv", "Steps2.txt"}) {
+        try {
+            RecordingFiles::write(simulate("path2dbl", SimConfig()), dir.path, {name});
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const sim::SimError& e) {
+            EXPECT_NE(std::string(e.what()).find("the sensor log '" + std::string(name) +
+                                                 "' would be written over by another file of the recording"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 class SimulatorErrors : public ::testing::Test {
