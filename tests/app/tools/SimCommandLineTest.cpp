@@ -49,6 +49,7 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
                                                 "0.2",
                                                 "--gyro-drift",
                                                 "0.01",
+                                                "--tilted-gyro",
                                                 "--missed-steps",
                                                 "0.1",
                                                 "--false-steps",
@@ -76,6 +77,7 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
     EXPECT_DOUBLE_EQ(o.cfg.baroNoise_hPa, 0.05);
     EXPECT_DOUBLE_EQ(o.cfg.gyroNoise_degPerSqrtS, 0.2);
     EXPECT_DOUBLE_EQ(o.cfg.gyroDrift_degPerS, 0.01);
+    EXPECT_TRUE(o.cfg.tiltedGyro);
     EXPECT_DOUBLE_EQ(o.cfg.missedStepRate, 0.1);
     EXPECT_DOUBLE_EQ(o.cfg.falseStepRate, 0);
     EXPECT_EQ(o.names.log, "walk.csv");
@@ -88,6 +90,7 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
 TEST(SimCommandLine, DefaultsAreTheBundledDrawingAndTheDataSetFileNames) {
     const SimOptions o = SimCommandLine::parse({"--path", "29,28", "-o", "out"});
     EXPECT_EQ(o.path, (std::vector<int>{29, 28}));
+    EXPECT_FALSE(o.cfg.tiltedGyro);
     EXPECT_EQ(o.drawing, "./measurements/bergwerk/plan.svg");
     EXPECT_EQ(o.names.log, "");
     EXPECT_EQ(o.names.steps, "Steps2.txt");
