@@ -4,7 +4,7 @@
 // the turn file. A recording folder holds them as "Steps2.txt", "Turns.txt"
 // and a sensor log named after the phone's start timestamp, e.g.
 // "1454775984079.csv"; when that name is not known the log is the only file
-// ending in ".csv" in the folder.
+// ending in ".csv" in the folder, truth.csv and reference.csv aside.
 
 #include "positioning/Exception.h"
 
@@ -37,7 +37,11 @@ struct RecordingFiles {
         return folder.back() == '/' ? folder + name : folder + "/" + name;
     }
 
-    // The name of the only ".csv" file in `folder`.
+    // The true trajectory and the reference points beside the log of a
+    // recording with ground truth: CSV files that are no sensor log.
+    static bool isSideFile(const std::string& name) { return name == "truth.csv" || name == "reference.csv"; }
+
+    // The name of the only ".csv" file in `folder` besides the side files.
     static std::string findLog(const std::string& folder) {
         namespace fs = std::filesystem;
         std::error_code ec;
@@ -50,7 +54,8 @@ struct RecordingFiles {
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             const fs::path& p = it->path();
-            if (p.extension() == ".csv" && !it->is_directory(ec)) logs.push_back(p.filename().string());
+            if (p.extension() == ".csv" && !isSideFile(p.filename().string()) && !it->is_directory(ec))
+                logs.push_back(p.filename().string());
         }
         std::sort(logs.begin(), logs.end());
         if (logs.size() == 1) return logs.front();
