@@ -5,7 +5,8 @@
 // and a sensor log named after the phone's start timestamp, e.g.
 // "1454775984079.csv"; when that name is not known the log is the only file
 // ending in ".csv" in the folder, apart from the recorded ground truth
-// "truth.csv" that the walk simulator writes beside it.
+// "truth.csv" that the walk simulator writes beside it and the importer's
+// "reference.csv".
 
 #include "positioning/Exception.h"
 
@@ -39,7 +40,11 @@ struct RecordingFiles {
         return folder.back() == '/' ? folder + name : folder + "/" + name;
     }
 
-    // The name of the only ".csv" file in `folder`.
+    // The true trajectory and the reference points beside the log of a
+    // recording with ground truth: CSV files that are no sensor log.
+    static bool isSideFile(const std::string& name) { return name == TRUTH_FILE || name == "reference.csv"; }
+
+    // The name of the only ".csv" file in `folder` besides the side files.
     static std::string findLog(const std::string& folder) {
         namespace fs = std::filesystem;
         std::error_code ec;
@@ -52,7 +57,7 @@ struct RecordingFiles {
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             const fs::path& p = it->path();
-            if (p.extension() == ".csv" && p.filename() != TRUTH_FILE && !it->is_directory(ec))
+            if (p.extension() == ".csv" && !isSideFile(p.filename().string()) && !it->is_directory(ec))
                 logs.push_back(p.filename().string());
         }
         std::sort(logs.begin(), logs.end());

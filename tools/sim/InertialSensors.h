@@ -52,6 +52,7 @@ public:
         const double iPeriod = 1.0 / cfg.inertial_Hz;
         const double gyroWhite =
             cfg.gyroNoise_degPerSqrtS * std::sqrt(cfg.inertial_Hz) * std::numbers::pi / 180.0;
+        double lastGyro_s = 0;
         for (double t = rng.uniform(0.0, iPeriod); t < end; t += iPeriod * rng.uniform(0.9, 1.1)) {
             const WalkSample& s = traj.at(t);
             const WalkSample& prev = traj.at(t - WalkTrajectory::DT_s);
@@ -73,15 +74,33 @@ public:
                            format("%.3f;%.3f;%.3f;", a[0], a[1], a[2])});
 
             const size_t i = static_cast<size_t>(std::lround(s.t_s / WalkTrajectory::DT_s));
-            const double gx =
-                (attitude.pitch_deg(next) - attitude.pitch_deg(prev)) / dt * std::numbers::pi / 180.0;
-            const double gy =
-                (attitude.roll_deg(next) - attitude.roll_deg(prev)) / dt * std::numbers::pi / 180.0;
-            const double gz = (attitude.yaw_rad(next) - attitude.yaw_rad(prev)) / dt +
-                              bias.at(i) * std::numbers::pi / 180.0;
+            // pitch, roll and yaw rates from `from` to `to`, rad/s, the bias on the yaw
+            const auto rates = [&](const WalkSample& from, const WalkSample& to, const double span,
+                                   double r[3]) {
+                r[0] = (attitude.pitch_deg(to) - attitude.pitch_deg(from)) / span * std::numbers::pi / 180.0;
+                r[1] = (attitude.roll_deg(to) - attitude.roll_deg(from)) / span * std::numbers::pi / 180.0;
+                r[2] = (attitude.yaw_rad(to) - attitude.yaw_rad(from)) / span +
+                       bias.at(i) * std::numbers::pi / 180.0;
+            };
+            double g[3];
+            if (!cfg.tiltedGyro) {
+                rates(prev, next, dt, g);
+            } else {
+                // The turn about the vertical on the z axis alone is what a phone held flat
+                // measures; a tilted one sees it spread over its axes as gravity is. Its
+                // readings are the mean rates since the previous one, as the sensor's own
+                // filter delivers them: a turn that starts between two readings is not lost.
+                const WalkSample& before = traj.at(lastGyro_s);
+                double m[3];
+                rates(before, s, std::max(s.t_s - before.t_s, WalkTrajectory::DT_s), m);
+                g[0] = m[0] + m[2] * up[0];
+                g[1] = m[1] + m[2] * up[1];
+                g[2] = m[2] * up[2];
+            }
+            lastGyro_s = t;
             out.push_back({logTime(cfg.start_ms, t), SensorType::GYROSCOPE,
-                           format("%.4f;%.4f;%.4f;", gx + rng.normal(0.0, gyroWhite),
-                                  gy + rng.normal(0.0, gyroWhite), gz + rng.normal(0.0, gyroWhite))});
+                           format("%.4f;%.4f;%.4f;", g[0] + rng.normal(0.0, gyroWhite),
+                                  g[1] + rng.normal(0.0, gyroWhite), g[2] + rng.normal(0.0, gyroWhite))});
         }
     }
 

@@ -107,7 +107,7 @@ public:
         return w;
     }
 
-private:
+    // Writes `text` to `path`, replacing what it held; throws SimError naming the path.
     static void save(const std::string& path, const std::string& text) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out) throw SimError("cannot open '" + path + "' for writing: " + std::strerror(errno));

@@ -102,6 +102,8 @@ public:
                "                          (default " +
                num(d.gyroDrift_degPerS) +
                ")\n"
+               "      --tilted-gyro       gyroscope records as the tilted phone measures them\n"
+               "                          (default: the turn rate on the z axis alone)\n"
                "      --missed-steps R    share of real steps the step detection misses\n"
                "                          (default " +
                num(d.missedStepRate) +
@@ -174,6 +176,10 @@ public:
             }
             if (a == "-q" || a == "--quiet") {
                 o.quiet = true;
+                continue;
+            }
+            if (a == "--tilted-gyro") {
+                c.tiltedGyro = true;
                 continue;
             }
             const Option* opt = nullptr;

@@ -39,6 +39,11 @@ struct SimConfig {
     double gyroNoise_degPerSqrtS = 0.15;
     double gyroDrift_degPerS = 0.02;
 
+    // Gyroscope records as the tilted phone measures them: the turn rate about
+    // the vertical spread over the phone's axes the way gravity is. Off, the
+    // whole of it lies on the z axis, as for a phone held flat.
+    bool tiltedGyro = false;
+
     // Orientation sensor: noise of the azimuth on top of the local magnetic disturbance.
     double orientationNoise_deg = 1.5;
 

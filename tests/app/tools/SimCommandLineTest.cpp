@@ -57,6 +57,7 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
                                  "0.2",
                                  "--gyro-drift",
                                  "0.01",
+                                 "--tilted-gyro",
                                  "--missed-steps",
                                  "0.1",
                                  "--false-steps",
@@ -84,6 +85,7 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
     EXPECT_DOUBLE_EQ(o.cfg.baroNoise_hPa, 0.05);
     EXPECT_DOUBLE_EQ(o.cfg.gyroNoise_degPerSqrtS, 0.2);
     EXPECT_DOUBLE_EQ(o.cfg.gyroDrift_degPerS, 0.01);
+    EXPECT_TRUE(o.cfg.tiltedGyro);
     EXPECT_DOUBLE_EQ(o.cfg.missedStepRate, 0.1);
     EXPECT_DOUBLE_EQ(o.cfg.falseStepRate, 0);
     EXPECT_EQ(o.names.log, "walk.csv");
@@ -100,6 +102,7 @@ TEST(SimCommandLine, DefaultsAreTheBundledDrawingAndTheDataSetFileNames) {
     EXPECT_EQ(o.site, std::nullopt);
     EXPECT_EQ(std::string(SimOptions::DEFAULT_SITE), "./measurements/bergwerk/site.toml");
     EXPECT_EQ(o.drawing, std::nullopt);
+    EXPECT_FALSE(o.cfg.tiltedGyro);
     EXPECT_EQ(o.names.log, "");
     EXPECT_EQ(o.names.steps, "Steps2.txt");
     EXPECT_EQ(o.names.turns, "Turns.txt");

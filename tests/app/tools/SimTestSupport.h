@@ -13,6 +13,7 @@
 #include "positioning/floorplan/Stairs.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/factory/GridFactory.h"
+#include "tests/support/BundledSite.h"
 
 #include <cstdlib>
 #include <filesystem>

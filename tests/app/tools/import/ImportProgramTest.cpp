@@ -1,0 +1,194 @@
+// orvel-import end to end: a hand-made log of every record type (a malformed
+// line, an unknown type and WiFi scans over several lines among them)
+// converts to exactly the expected files, which the program's own readers
+// accept; an excerpt of a real log gives its published reference points;
+// every refusal names the place and the expectation.
+
+#include "tools/import/ImportProgram.h"
+#include "app/eval/RecordingFiles.h"
+#include "app/radio/OrientationSensorReader.h"
+#include "app/radio/WiFiSensorReader.h"
+#include "app/reader/SensorReader.h"
+#include "app/reader/SensorReaderStep.h"
+#include "app/reader/SensorReaderTurn.h"
+#include "tests/app/tools/SimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string FIXTURES = std::string(ORVEL_SOURCE_DIR) + "/tests/fixtures/import/";
+const std::string HANDMADE = FIXTURES + "handmade.txt";
+const std::string MUSEUM = "--georef=49.46115181,11.11114911,69.264";
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = logimport::ImportProgram::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Import, HandMadeLogConvertsToExactlyTheExpectedFiles) {
+    const simtest::TempDir dir;
+    const std::string outDir = dir / "walk";
+    const Outcome r =
+        run({HANDMADE, "--out", outDir, MUSEUM, "--waypoints", FIXTURES + "handmade-waypoints.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name :
+         {"handmade.csv", "Steps2.txt", "Turns.txt", "truth.csv", "reference.csv", "sequence.txt"}) {
+        EXPECT_EQ(slurp(outDir + "/" + name), slurp(FIXTURES + "handmade-expected/" + name)) << name;
+    }
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(outDir), std::filesystem::directory_iterator()), 6);
+
+    // nothing dropped silently: per type read, converted, skipped and why
+    EXPECT_NE(r.out.find("WIFI          4          4        0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GYRO          2          1        1  (1 malformed)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ZZZZ          1          0        1  (1 unknown record type)"), std::string::npos);
+    EXPECT_NE(r.out.find("(1 Eddystone frame, no iBeacon)"), std::string::npos);
+    EXPECT_NE(r.out.find("WiFi scans: 2; reference points: 2; times raised to keep the log in time order: 1"),
+              std::string::npos);
+    EXPECT_EQ(r.err, HANDMADE + ":16: GYRO record: expected Y as a decimal number, found 'oops'; skipped\n");
+}
+
+TEST(Import, TheProgramsReadersAcceptTheRecording) {
+    const simtest::TempDir dir;
+    ASSERT_EQ(run({HANDMADE, "--out", dir.path, MUSEUM}).status, 0);
+    const RecordingFiles files = RecordingFiles::inFolder(dir.path);
+    EXPECT_EQ(files.log, dir.path + "/handmade.csv");
+
+    SensorReader log(files.log);
+    std::vector<float> azimuths;
+    size_t scans = 0, aps = 0, markers = 0;
+    while (log.hasNext()) {
+        const SensorEntry se = log.getNext();
+        if (se.idx == 8) {
+            ++scans;
+            aps += WiFiSensorReader::readWifi(se).entries.size();
+        } else if (se.idx == OrientationSensorReader::SENSOR_TYPE) {
+            azimuths.push_back(OrientationSensorReader::read(se).values[0]);
+        } else if (se.idx == 99) {
+            ++markers;
+        }
+    }
+    EXPECT_EQ(scans, 2u);
+    EXPECT_EQ(aps, 4u);
+    EXPECT_EQ(markers, 2u);
+    // the app's yaw turns counter-clockwise, a compass azimuth clockwise
+    EXPECT_EQ(azimuths, (std::vector<float>{330.0f, 45.0f}));
+
+    SensorReaderTurn turns(files.turns);
+    size_t samples = 0;
+    while (turns.hasNext()) {
+        turns.getNext();
+        ++samples;
+    }
+    EXPECT_EQ(samples, 10u);
+    SensorReaderStep steps(files.steps);
+    EXPECT_FALSE(steps.hasNext());
+}
+
+// The published number of reference points of the walk, its WiFi scans
+// grouped, and steps from the first 30 s, where the walker goes to the start.
+TEST(Import, RealLogExcerptGivesItsReferencePoints) {
+    const simtest::TempDir dir;
+    const Outcome r = run({FIXTURES + "ipin2023/IPIN2023_T3_TrainingTrial01_repetition03-excerpt.txt",
+                           "--out", dir.path, MUSEUM});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string reference = slurp(dir / "reference.csv");
+    EXPECT_EQ(std::count(reference.begin(), reference.end(), '\n'), 15) << reference;
+    EXPECT_NE(reference.find("\n14,"), std::string::npos);
+    EXPECT_NE(r.out.find("reference points: 14;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("POSI         14         14        0"), std::string::npos) << r.out;
+
+    SensorReader log(dir / "IPIN2023_T3_TrainingTrial01_repetition03-excerpt.csv");
+    size_t markers = 0, scans = 0;
+    while (log.hasNext()) {
+        const SensorEntry se = log.getNext();
+        markers += se.idx == 99;
+        scans += se.idx == 8;
+    }
+    EXPECT_EQ(markers, 14u);
+    EXPECT_GT(scans, 10u);
+    SensorReaderStep steps(dir / "Steps2.txt");
+    size_t n = 0;
+    while (steps.hasNext()) {
+        steps.getNext();
+        ++n;
+    }
+    EXPECT_GT(n, 10u);
+}
+
+struct Refusal {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+};
+
+TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
+    const simtest::TempDir dir;
+    const std::string done = dir / "done";
+    ASSERT_EQ(run({HANDMADE, "--out", done, MUSEUM}).status, 0);
+    const std::string before = slurp(done + "/truth.csv");
+    {
+        std::ofstream(dir / "far.csv") << "id,x_cm,y_cm,storey\n7,-600,2190,0\n8,-800,1700,-1\n";
+        std::ofstream(dir / "badposi.txt") << "ACCE;0.1;1.0;0;0;9.8;3\nPOSI;0.5;1;49.46;x;0;100\n";
+    }
+    const Refusal cases[] = {
+        {"an earlier import", {HANDMADE, "--out", done, MUSEUM}, 1, "/done/handmade.csv' exists"},
+        {"the log's own folder", {HANDMADE, "--out", FIXTURES, MUSEUM}, 1, "is the folder of the log"},
+        {"strict",
+         {HANDMADE, "--out", dir / "s", "--strict"},
+         1,
+         "handmade.txt:16: GYRO record: expected Y as a decimal number, found 'oops'"},
+        {"a malformed reference point",
+         {dir / "badposi.txt", "--out", dir / "p"},
+         1,
+         "badposi.txt:2: POSI record: expected the longitude (degrees) as a decimal number, found 'x'"},
+        {"an unmatched reference point",
+         {HANDMADE, "--out", dir / "w", MUSEUM, "--waypoints", dir / "far.csv"},
+         1,
+         "handmade.txt:20: reference point 2 at (-602, 1700) cm on floor -1 is 198 cm from the nearest "
+         "waypoint "
+         "of its floor, 8 at (-800, 1700) cm"},
+        {"no log", {HANDMADE + ".missing", "--out", dir / "m"}, 1, "cannot open the log"},
+        {"no --out", {HANDMADE}, 2, "missing --out"},
+        {"a bad --georef",
+         {HANDMADE, "--out", dir / "g", "--georef", "49.4,11.1"},
+         2,
+         "expected LAT,LON,ROT_DEG"},
+        {"an unknown option", {HANDMADE, "--out", dir / "u", "--fast"}, 2, "unknown option '--fast'"},
+    };
+    for (const Refusal& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    }
+    EXPECT_EQ(slurp(done + "/truth.csv"), before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "w/sequence.txt"));
+    EXPECT_FALSE(std::filesystem::exists(FIXTURES + "handmade.csv"));
+
+    EXPECT_EQ(run({HANDMADE, "--out", done, "--force"}).status, 0);
+    EXPECT_NE(slurp(done + "/truth.csv"), before);
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#pragma once
+
+// The orvel-import program as a function, so that its exit statuses can be
+// tested: 0 on success, 1 when the log, the waypoint file or the output
+// folder is unusable, 2 on a malformed command line. The report goes to
+// `out`, messages to `err`.
+//
+// It converts one log of the sensor-logging app (AppLog.h) into a recording
+// folder that orvel-eval replays with --data DIR:
+//   <log name>.csv  the sensor log in the program's format
+//   Steps2.txt      the steps from StepDetection, ms from the log's first record
+//   Turns.txt       the turn samples from TurnDetection, every 200 ms
+//   truth.csv       time_ms,x_cm,y_cm,z_cm of the reference points (log time)
+//   reference.csv   marker,time_ms,latitude,longitude,floor,x_cm,y_cm
+//   sequence.txt    with --waypoints: the waypoint ids of the markers
+// Plan positions come from the georeference (GeoReference.h); z is the floor
+// id times the storey height.
+
+#include "positioning/geo/GeoReference.h"
+#include "positioning/motion/StepDetection.h"
+#include "positioning/motion/TurnDetection.h"
+#include "tools/import/AppLog.h"
+#include "tools/import/ImportError.h"
+#include "tools/import/RouteCheck.h"
+#include "tools/import/Waypoints.h"
+#include "tools/sim/RecordingFiles.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace logimport {
+
+struct ImportOptions {
+    bool help = false;
+    bool force = false;
+    bool strict = false;
+    std::string log;
+    std::string outDir;
+    std::optional<GeoPoint> origin;
+    double xAzimuth_deg = 90.0;
+    std::string waypoints;
+    double storeyHeight_cm = 400.0;
+    double stepLength_m = 0.7;
+};
+
+class ImportProgram {
+public:
+    static constexpr const char* PROG = "orvel-import";
+    static constexpr size_t MAX_MALFORMED_SHOWN = 20;
+
+    static std::string usage() {
+        return std::string("Usage: ") + PROG +
+               " LOG --out DIR [OPTION]...\n"
+               "Converts a log of the Android sensor-logging app of the IPIN competitions into a\n"
+               "recording folder that orvel-eval replays with --data DIR: the sensor log, the step\n"
+               "and turn files detected from its accelerometer and gyroscope, truth.csv and\n"
+               "reference.csv from its reference points (POSI), and with --waypoints sequence.txt.\n"
+               "\n"
+               "  -o, --out DIR             the recording folder (created; not the log's folder)\n"
+               "      --georef LAT,LON,ROT  plan origin (degrees) and compass direction of the\n"
+               "                            plan's +x axis (degrees clockwise from north);\n"
+               "                            default: the first reference point, +x east\n"
+               "      --waypoints FILE      CSV 'id,x_cm,y_cm,storey': each reference point is\n"
+               "                            the waypoint of its floor within 1 m\n"
+               "      --storey-height CM    z of floor f in truth.csv is f x CM (default 400)\n"
+               "      --step-length M       step length of the report's route check (default 0.7)\n"
+               "      --strict              a malformed line ends the import (default: skipped\n"
+               "                            and reported)\n"
+               "      --force               overwrite the files of an earlier import in DIR\n"
+               "  -h, --help                this text\n"
+               "\n"
+               "Exit status: 0 on success, 1 when the log, the waypoints or the folder cannot be\n"
+               "used, 2 on a bad command line.\n";
+    }
+
+    static ImportOptions parse(const std::vector<std::string>& args) {
+        ImportOptions o;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            std::string name = a, value;
+            bool hasValue = false;
+            if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+                name = a.substr(0, a.find('='));
+                value = a.substr(a.find('=') + 1);
+                hasValue = true;
+            }
+            auto next = [&]() {
+                if (hasValue) return value;
+                if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
+                return args[++i];
+            };
+            if (name == "-h" || name == "--help") {
+                o.help = true;
+            } else if (name == "--force") {
+                o.force = true;
+            } else if (name == "--strict") {
+                o.strict = true;
+            } else if (name == "-o" || name == "--out") {
+                o.outDir = next();
+                if (o.outDir.empty()) throw UsageError("--out needs a non-empty folder");
+            } else if (name == "--georef") {
+                georef(next(), o);
+            } else if (name == "--waypoints") {
+                o.waypoints = next();
+                if (o.waypoints.empty()) throw UsageError("--waypoints needs a non-empty file name");
+            } else if (name == "--storey-height") {
+                o.storeyHeight_cm = number("--storey-height", next(), 0, 10000);
+            } else if (name == "--step-length") {
+                o.stepLength_m = number("--step-length", next(), 0.1, 2.0);
+            } else if (!a.empty() && a[0] == '-') {
+                throw UsageError("unknown option '" + name + "'");
+            } else if (o.log.empty()) {
+                o.log = a;
+            } else {
+                throw UsageError("unexpected argument '" + a + "': one log is converted at a time");
+            }
+        }
+        if (!o.help) {
+            if (o.log.empty()) throw UsageError("missing LOG: the app's log file to convert");
+            if (o.outDir.empty()) throw UsageError("missing --out: the recording folder to write");
+        }
+        return o;
+    }
+
+    static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+        ImportOptions o;
+        try {
+            o = parse(args);
+        } catch (const UsageError& e) {
+            err << PROG << ": " << e.what() << "\nTry '" << PROG << " --help' for more information.\n";
+            return 2;
+        }
+        if (o.help) {
+            out << usage();
+            return 0;
+        }
+        try {
+            convert(o, out, err);
+        } catch (const std::exception& e) {
+            err << PROG << ": error: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    static double number(const std::string& opt, const std::string& v, const double lo, const double hi) {
+        char* end = nullptr;
+        errno = 0;
+        const double n = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(n) || v[0] == ' ')
+            throw UsageError(opt + " '" + v + "': expected a number");
+        if (n < lo || n > hi)
+            throw UsageError(opt + " '" + v + "': expected a number from " + sim::format("%g", lo) + " to " +
+                             sim::format("%g", hi));
+        return n;
+    }
+
+    static void georef(const std::string& v, ImportOptions& o) {
+        const std::vector<std::string> f = Waypoints::splitCommas(v);
+        if (f.size() != 3)
+            throw UsageError("--georef '" + v +
+                             "': expected LAT,LON,ROT_DEG, three numbers separated by commas");
+        o.origin = GeoPoint{number("--georef latitude", f[0], -89.9, 89.9),
+                            number("--georef longitude", f[1], -180, 180)};
+        o.xAzimuth_deg = number("--georef rotation", f[2], -360, 360);
+    }
+
+    static std::string join(const std::string& dir, const std::string& name) {
+        return (std::filesystem::path(dir) / name).string();
+    }
+
+    // Refuses the log's own folder, and files of an earlier import unless --force.
+    static void checkFolder(const ImportOptions& o, const std::vector<std::string>& names) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path logDir = fs::weakly_canonical(fs::absolute(o.log).parent_path(), ec);
+        const fs::path outDir = fs::weakly_canonical(fs::absolute(o.outDir), ec);
+        if (!ec && logDir == outDir) {
+            throw ImportError("--out '" + o.outDir + "' is the folder of the log '" + o.log +
+                              "': expected another folder, the log's folder is never written to");
+        }
+        if (fs::exists(o.outDir, ec) && !fs::is_directory(o.outDir, ec))
+            throw ImportError("--out '" + o.outDir + "' is a file: expected a folder");
+        if (o.force) return;
+        for (const std::string& n : names) {
+            if (fs::exists(join(o.outDir, n), ec)) {
+                throw ImportError(
+                    "'" + join(o.outDir, n) +
+                    "' exists: expected a new or empty folder (give --force to replace an earlier "
+                    "import)");
+            }
+        }
+    }
+
+    static void convert(const ImportOptions& o, std::ostream& out, std::ostream& err) {
+        std::ifstream in(o.log, std::ios::binary);
+        std::error_code ec;
+        if (std::filesystem::is_directory(o.log, ec))
+            throw ImportError("'" + o.log + "' is a folder: expected a log file");
+        if (!in) throw ImportError("cannot open the log '" + o.log + "': " + std::strerror(errno));
+        const AppLogImport log = AppLog::read(in, o.log, o.strict);
+
+        const std::string logName = std::filesystem::path(o.log).stem().string() + ".csv";
+        std::vector<std::string> names = {logName, "Steps2.txt", "Turns.txt", "truth.csv", "reference.csv"};
+        if (!o.waypoints.empty()) names.push_back("sequence.txt");
+        checkFolder(o, names);
+
+        const std::vector<Waypoint> waypoints =
+            o.waypoints.empty() ? std::vector<Waypoint>() : Waypoints::read(o.waypoints);
+        const GeoPoint origin = o.origin                 ? *o.origin
+                                : log.references.empty() ? GeoPoint{}
+                                                         : GeoPoint{log.references.front().latitude_deg,
+                                                                    log.references.front().longitude_deg};
+        if (!o.origin && log.references.empty())
+            throw ImportError(
+                o.log + ": no reference point (POSI) to place the plan at: give --georef LAT,LON,ROT_DEG");
+        const GeoReference geo(origin, o.xAzimuth_deg);
+
+        // plan positions, and with waypoints the sequence
+        std::string truth = "time_ms,x_cm,y_cm,z_cm\n";
+        std::string reference = "marker,time_ms,latitude,longitude,floor,x_cm,y_cm\n";
+        std::string sequence;
+        std::vector<RoutePoint> route;
+        for (const ReferencePoint& p : log.references) {
+            double x = 0, y = 0;
+            geo.toPlan_cm({p.latitude_deg, p.longitude_deg}, x, y);
+            truth += sim::format("%llu,%.1f,%.1f,%.1f\n", static_cast<unsigned long long>(p.ts), x, y,
+                                 p.floor * o.storeyHeight_cm);
+            reference += std::to_string(p.counter) + "," + std::to_string(p.ts) + "," + p.latitudeText + "," +
+                         p.longitudeText + "," + std::to_string(p.floor) + sim::format(",%.1f,%.1f\n", x, y);
+            route.push_back({static_cast<double>(p.ts - log.log.front().ts), x, y});
+            if (!o.waypoints.empty()) {
+                double d = 0;
+                const Waypoint* w = Waypoints::nearest(waypoints, p.floor, x, y, d);
+                if (w == nullptr || d > Waypoints::MAX_MATCH_cm) {
+                    throw ImportError(
+                        log.file + ":" + std::to_string(p.line) + ": reference point " +
+                        std::to_string(p.counter) +
+                        sim::format(" at (%.0f, %.0f) cm on floor %d", x, y, p.floor) +
+                        (w == nullptr
+                             ? " has no waypoint of its floor in " + o.waypoints
+                             : " is " + sim::format("%.0f", d) +
+                                   " cm from the nearest waypoint of its floor, " + std::to_string(w->id) +
+                                   sim::format(" at (%.0f, %.0f) cm", w->x_cm, w->y_cm) + " (" + o.waypoints +
+                                   ":" + std::to_string(w->line) + ")") +
+                        sim::format("; expected a waypoint within %.0f cm", Waypoints::MAX_MATCH_cm));
+                }
+                sequence += (sequence.empty() ? "" : ",") + std::to_string(w->id);
+            }
+        }
+
+        // steps and turns count from the log's first record
+        const double t0 = static_cast<double>(log.log.front().ts);
+        const double end = static_cast<double>(log.log.back().ts);
+        sim::Recording rec;
+        rec.log = log.log;
+        for (const double t : StepDetection::detect(log.acc))
+            if (t - t0 <= end - t0) rec.steps.push_back(std::round(t - t0));
+        for (const TurnDetectionSample& s : TurnDetection::detect(log.acc, log.gyro, t0, end))
+            rec.turns.push_back({std::round(s.t_ms), s.deltaHeading_deg, s.deltaMotion_deg});
+
+        sim::RecordingFiles::write(rec, o.outDir, {logName, "Steps2.txt", "Turns.txt"});
+        sim::RecordingFiles::save(join(o.outDir, "truth.csv"), truth);
+        sim::RecordingFiles::save(join(o.outDir, "reference.csv"), reference);
+        if (!o.waypoints.empty()) sim::RecordingFiles::save(join(o.outDir, "sequence.txt"), sequence + "\n");
+
+        report(out, err, o, log, rec, geo);
+        std::vector<double> headingT;
+        for (const InertialSample& g : log.gyro) headingT.push_back(g.t_ms - t0);
+        routeReport(
+            out, o,
+            RouteCheck::check(route, rec.steps, headingT, TurnDetection::heading_deg(log.acc, log.gyro)));
+    }
+
+    static void report(std::ostream& out, std::ostream& err, const ImportOptions& o, const AppLogImport& log,
+                       const sim::Recording& rec, const GeoReference& geo) {
+        for (size_t i = 0; i < log.malformed.size() && i < MAX_MALFORMED_SHOWN; ++i)
+            err << log.malformed[i] << "\n";
+        if (log.malformed.size() > MAX_MALFORMED_SHOWN)
+            err << "... and " << log.malformed.size() - MAX_MALFORMED_SHOWN
+                << " more malformed lines, skipped\n";
+
+        out << "read " << log.file << ": " << log.lines << " lines (" << log.headerLines << " header, "
+            << log.blankLines << " blank)\n";
+        out << sim::format("%-6s %8s %10s %8s\n", "type", "read", "converted", "skipped");
+        for (const auto& [type, c] : log.counts) {
+            out << sim::format("%-6s %8llu %10llu %8llu", type.c_str(),
+                               static_cast<unsigned long long>(c.read),
+                               static_cast<unsigned long long>(c.converted),
+                               static_cast<unsigned long long>(c.skippedTotal()));
+            std::string why;
+            for (const auto& [reason, n] : c.skipped)
+                why += (why.empty() ? "" : "; ") + std::to_string(n) + " " + reason;
+            out << (why.empty() ? "" : "  (" + why + ")") << "\n";
+        }
+        out << "WiFi scans: " << log.wifiScans << "; reference points: " << log.references.size()
+            << "; times raised to keep the log in time order: " << log.timesRaised << "\n";
+        out << sim::format(
+            "plan frame: origin %.8f, %.8f, +x towards %.3f degrees from north, +y towards %.3f%s\n",
+            geo.getOrigin().latitude_deg, geo.getOrigin().longitude_deg, geo.getXAzimuth_deg(),
+            AppLog::wrap360(geo.getXAzimuth_deg() - 90.0),
+            o.origin ? "" : " (no --georef: the first reference point, +x east)");
+        out << "wrote " << o.outDir << ": " << rec.log.size() << " records, " << rec.steps.size()
+            << " steps, " << rec.turns.size() << " turn samples\n";
+    }
+
+    static void routeReport(std::ostream& out, const ImportOptions& o, const RouteCheckResult& r) {
+        out << sim::format(
+            "route between the reference points: %.1f m; %zu steps x %.2f m = %.1f m (%+.1f %%); "
+            "%.3f m per step would match\n",
+            r.route_m, r.steps, o.stepLength_m, r.steps * o.stepLength_m,
+            r.route_m > 0 ? 100.0 * (r.steps * o.stepLength_m / r.route_m - 1.0) : 0.0,
+            r.matchingStepLength_m());
+        out << sim::format(
+            "turns between the route's legs: %zu, route %.1f degrees (%.1f turned), detected %.1f; "
+            "drift %+.1f degrees, %+.2f per minute\n",
+            r.routeTurn_deg.size(), r.routeTurnSum_deg, r.absRouteTurn_deg, r.detectedTurnSum_deg,
+            r.drift_deg, r.driftPerMinute_deg);
+    }
+};
+
+} // namespace logimport

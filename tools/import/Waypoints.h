@@ -1,0 +1,110 @@
+#pragma once
+
+// The waypoint file a site generator writes, "id,x_cm,y_cm,storey" with a
+// header line ('#' comment lines and blank lines allowed), and the matching
+// of reference points to its waypoints: each reference point is the
+// waypoint of its floor within MAX_MATCH_cm. A storey is the text of the
+// floor id ("0", "-1", "-2"), compared as a whole number.
+
+#include "app/reader/NumberText.h"
+#include "tools/import/ImportError.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace logimport {
+
+struct Waypoint {
+    int id = 0;
+    double x_cm = 0, y_cm = 0;
+    std::string storey;
+    uint64_t line = 0;
+};
+
+class Waypoints {
+public:
+    static constexpr double MAX_MATCH_cm = 100.0;
+
+    static std::vector<Waypoint> read(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) throw ImportError(path + ": cannot open the waypoint file");
+        std::vector<Waypoint> res;
+        std::string text;
+        uint64_t line = 0;
+        bool header = false;
+        while (std::getline(in, text)) {
+            ++line;
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            if (text.empty() || text[0] == '#') continue;
+            const std::string where = path + ":" + std::to_string(line) + ": ";
+            if (!header) {
+                if (text != "id,x_cm,y_cm,storey")
+                    throw ImportError(where + "expected the header line 'id,x_cm,y_cm,storey', found '" +
+                                      text + "'");
+                header = true;
+                continue;
+            }
+            const std::vector<std::string> f = splitCommas(text);
+            if (f.size() != 4)
+                throw ImportError(where + "expected 4 fields 'id,x_cm,y_cm,storey', found " +
+                                  std::to_string(f.size()));
+            Waypoint w;
+            w.line = line;
+            if (!NumberText::toInt(f[0], w.id) || w.id < 0)
+                throw ImportError(where + "the id must be an unsigned whole number, found '" + f[0] + "'");
+            float x = 0, y = 0;
+            if (!NumberText::toFloat(f[1], x) || !NumberText::toFloat(f[2], y))
+                throw ImportError(where + "x_cm and y_cm must be decimal numbers, found '" + f[1] +
+                                  "' and '" + f[2] + "'");
+            w.x_cm = std::stod(f[1]);
+            w.y_cm = std::stod(f[2]);
+            w.storey = f[3];
+            if (w.storey.empty()) throw ImportError(where + "the storey must not be empty");
+            for (const Waypoint& o : res) {
+                if (o.id == w.id)
+                    throw ImportError(where + "waypoint id " + f[0] + " is also on line " +
+                                      std::to_string(o.line) + "; expected every id once");
+            }
+            res.push_back(w);
+        }
+        if (!header) throw ImportError(path + ": no header line 'id,x_cm,y_cm,storey'");
+        return res;
+    }
+
+    static std::vector<std::string> splitCommas(const std::string& text) {
+        std::vector<std::string> f;
+        size_t start = 0;
+        for (size_t c; (c = text.find(',', start)) != std::string::npos; start = c + 1)
+            f.push_back(text.substr(start, c - start));
+        f.push_back(text.substr(start));
+        return f;
+    }
+
+    static bool onFloor(const Waypoint& w, const int floor) {
+        int v = 0;
+        return NumberText::toInt(w.storey, v) && v == floor;
+    }
+
+    // The waypoint of `floor` nearest to (x, y), or none on that floor.
+    static const Waypoint* nearest(const std::vector<Waypoint>& all, const int floor, const double x_cm,
+                                   const double y_cm, double& dist_cm) {
+        const Waypoint* best = nullptr;
+        dist_cm = std::numeric_limits<double>::infinity();
+        for (const Waypoint& w : all) {
+            if (!onFloor(w, floor)) continue;
+            const double d = std::hypot(w.x_cm - x_cm, w.y_cm - y_cm);
+            if (d < dist_cm) {
+                dist_cm = d;
+                best = &w;
+            }
+        }
+        return best;
+    }
+};
+
+} // namespace logimport
