@@ -76,6 +76,20 @@ public:
         return w;
     }
 
+    // The true trajectory as time_ms,x_cm,y_cm,z_cm, one row per 100 ms and
+    // the last sample, times on the log's clock.
+    static void writeTruth(const Recording& rec, const uint64_t start_ms, const std::string& path) {
+        std::string text = "time_ms,x_cm,y_cm,z_cm\n";
+        const std::vector<WalkSample>& samples = rec.truth.samples;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            if (i % 10 != 0 && i + 1 != samples.size()) continue;
+            const WalkSample& s = samples[i];
+            text += std::to_string(logTime(start_ms, s.t_s)) +
+                    format(",%.1f,%.1f,%.1f\n", s.pos.x, s.pos.y, s.pos.z);
+        }
+        save(path, text);
+    }
+
 private:
     static void save(const std::string& path, const std::string& text) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -29,6 +29,8 @@ struct SimOptions {
     std::vector<int> path;
     std::string pathText;
     std::string outDir;
+    // empty: the true trajectory is not written
+    std::string truthOut;
     RecordingFileNames names;
     SimConfig cfg;
 };
@@ -52,6 +54,8 @@ public:
                "      --log-name NAME     sensor log file (default: the first timestamp + \".csv\")\n"
                "      --steps-name NAME   step file (default Steps2.txt)\n"
                "      --turns-name NAME   turn file (default Turns.txt)\n"
+               "      --truth-out FILE    also write the true trajectory, time_ms,x_cm,y_cm,z_cm\n"
+               "                          every 100 ms on the log's clock\n"
                "  -s, --seed N            seed of every random draw (default " +
                std::to_string(d.seed) +
                ");\n"
@@ -117,6 +121,7 @@ public:
              }},
             {"out", 'o', [&](const std::string& v) { o.outDir = nonEmpty("--out", v); }},
             {"drawing", 'd', [&](const std::string& v) { o.drawing = nonEmpty("--drawing", v); }},
+            {"truth-out", 0, [&](const std::string& v) { o.truthOut = nonEmpty("--truth-out", v); }},
             {"log-name", 0, [&](const std::string& v) { o.names.log = fileName("--log-name", v); }},
             {"steps-name", 0, [&](const std::string& v) { o.names.steps = fileName("--steps-name", v); }},
             {"turns-name", 0, [&](const std::string& v) { o.names.turns = fileName("--turns-name", v); }},

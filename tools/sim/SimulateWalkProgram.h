@@ -56,6 +56,7 @@ public:
             const WalkSimulator<MyGridNode> simulator(grid, *floors);
             const Recording rec = simulator.simulate(o.path, o.cfg);
             const RecordingFiles::Written w = RecordingFiles::write(rec, o.outDir, o.names);
+            if (!o.truthOut.empty()) RecordingFiles::writeTruth(rec, o.cfg.start_ms, o.truthOut);
             if (!o.quiet) summary(out, rec, w);
         } catch (const std::exception& e) {
             err << PROG << ": error: " << e.what() << "\n";

@@ -3,6 +3,7 @@
 // written (1).
 
 #include "tools/sim/SimulateWalkProgram.h"
+#include "app/radio/calibration/TruthTrack.h"
 #include "tests/app/tools/SimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,32 @@ TEST(SimulateWalkProgram, WritesTheThreeFilesAndSummarisesThem) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "rec")) files += e.is_regular_file();
     EXPECT_EQ(files, 3);
+}
+
+TEST(SimulateWalkProgram, TruthOutWritesTheTrajectoryBesideAnUnchangedRecording) {
+    const simtest::TempDir dir;
+    const std::vector<std::string> args = {"--drawing", DRAWING, "--path", "29,28,27", "--seed", "3", "-q"};
+    std::vector<std::string> plain = args, withTruth = args;
+    plain.insert(plain.end(), {"--out", dir / "plain"});
+    withTruth.insert(withTruth.end(), {"--out", dir / "rec", "--truth-out", dir / "truth.csv"});
+    ASSERT_EQ(run(plain).status, 0);
+    const Result r = run(withTruth);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"1454775984079.csv", "Steps2.txt", "Turns.txt"}) {
+        std::ifstream a(dir / "plain/" + name), b(dir / "rec/" + name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+                  std::string(std::istreambuf_iterator<char>(b), {}))
+            << name;
+    }
+    const TruthTrack truth = TruthTrack::read(dir / "truth.csv");
+    ASSERT_GT(truth.rows.size(), 10u);
+    // on the log's clock, from its first record, every 100 ms
+    EXPECT_EQ(truth.rows.front().time_ms, 1454775984079u);
+    EXPECT_EQ(truth.rows[1].time_ms - truth.rows[0].time_ms, 100u);
+    // waypoint 29 is where the walk starts
+    const Point3 start = Helper::getFloors(DRAWING).gtwp.at(29);
+    EXPECT_NEAR(truth.rows.front().x_cm, start.x, 1.0);
+    EXPECT_NEAR(truth.rows.front().y_cm, start.y, 1.0);
 }
 
 TEST(SimulateWalkProgram, HelpExplainsTheOptions) {
