@@ -22,6 +22,14 @@ public:
     // else the empty entry. A malformed payload throws SensorFileError naming
     // the line.
     static BeaconObservationEntry getBeacon(const SensorEntry& se) {
+        BeaconObservationEntry sighting = readSighting(se);
+        if (settings.getBeacon(MACAddress(sighting.mac)) == nullptr) return BeaconObservationEntry();
+        return sighting;
+    }
+
+    // The sighting of one log line, whether the survey holds the beacon or
+    // not. A malformed payload throws SensorFileError naming the line.
+    static BeaconObservationEntry readSighting(const SensorEntry& se) {
         std::string_view tmp = se.data;
         auto fail = [&](const std::string& condition) {
             throw SensorFileError::at(se.file, se.line,
@@ -41,7 +49,6 @@ public:
             fail("the RSSI must start with a decimal integer");
         if (!SignalStrength::isPlausible(rssi)) fail("the RSSI must lie " + SignalStrength::range());
 
-        if (settings.getBeacon(MACAddress(mac)) == nullptr) return BeaconObservationEntry();
         return BeaconObservationEntry(se.ts, mac, rssi);
     }
 };

@@ -1,0 +1,265 @@
+#pragma once
+
+// Learning the radio survey from recordings with known positions. Every
+// WiFi reading (and, for beacons of known position, every sighting) is
+// placed at the true position of its time: a scan's entries all carry the
+// scan's timestamp, so a reading belongs to where the phone was when the scan
+// was logged. Per transmitter the readings are fitted with PathLossFit; a
+// transmitter heard in too few scans or from too small a patch of floor is
+// left out with the reason.
+
+#include "app/radio/BeaconSensorReader.h"
+#include "app/radio/MACAddress.h"
+#include "app/radio/WiFiSensorReader.h"
+#include "app/radio/calibration/PathLossFit.h"
+#include "app/radio/calibration/TruthTrack.h"
+#include "app/reader/SensorFileError.h"
+#include "app/reader/SensorReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace calibration {
+
+// The files of one recording folder: its sensor log (the folder's only .csv
+// besides truth.csv) and its truth.csv.
+struct RecordingFolder {
+    std::string folder, log, truth;
+
+    static RecordingFolder find(const std::string& folder) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            throw SensorFileError(
+                folder + ": not a folder; expected a recording folder with a sensor log and truth.csv");
+        RecordingFolder r;
+        r.folder = folder;
+        std::vector<std::string> logs;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name == "truth.csv")
+                r.truth = e.path().string();
+            else if (e.path().extension() == ".csv" && e.is_regular_file())
+                logs.push_back(e.path().string());
+        }
+        if (ec) throw SensorFileError(folder + ": cannot list the folder: " + ec.message());
+        std::sort(logs.begin(), logs.end());
+        if (r.truth.empty())
+            throw SensorFileError(folder +
+                                  ": no truth.csv; expected the true trajectory beside the sensor log");
+        if (logs.size() != 1) {
+            std::string found;
+            for (const std::string& l : logs) found += " " + fs::path(l).filename().string();
+            throw SensorFileError(folder +
+                                  ": expected exactly one sensor log (.csv besides truth.csv), found " +
+                                  std::to_string(logs.size()) + (found.empty() ? "" : ":" + found));
+        }
+        r.log = logs.front();
+        return r;
+    }
+};
+
+// Everything heard of one transmitter.
+struct Heard {
+    // the address as first read
+    std::string address;
+    std::vector<Reading> readings;
+    size_t scans = 0;
+    // the scan that added the last reading: recording and line
+    std::pair<size_t, uint64_t> lastScan{SIZE_MAX, 0};
+
+    void add(const size_t recording, const uint64_t line, const Reading& r) {
+        readings.push_back(r);
+        if (lastScan != std::pair(recording, line)) ++scans, lastScan = {recording, line};
+    }
+
+    // Root mean square distance of the readings from their centroid on the plan, m.
+    double spread_m() const {
+        if (readings.empty()) return 0.0;
+        double sx = 0, sy = 0;
+        for (const Reading& r : readings) sx += r.x_cm, sy += r.y_cm;
+        const double n = static_cast<double>(readings.size());
+        const double cx = sx / n, cy = sy / n;
+        double ss = 0;
+        for (const Reading& r : readings) ss += (r.x_cm - cx) * (r.x_cm - cx) + (r.y_cm - cy) * (r.y_cm - cy);
+        return std::sqrt(ss / n) / 100.0;
+    }
+};
+
+// What one recording gave.
+struct RecordingCounts {
+    std::string folder;
+    size_t scans = 0, readings = 0, beaconSightings = 0;
+    // readings and sightings whose time lies outside the true trajectory
+    size_t outsideTruth = 0;
+};
+
+// A beacon whose position is known.
+struct KnownBeacon {
+    std::string address, label;
+    double x_cm = 0, y_cm = 0, z_cm = 0;
+    // the row's storey name, empty when it gave z_cm
+    std::string storey;
+};
+
+struct Observations {
+    std::map<uint64_t, Heard> wifi;
+    std::map<uint64_t, Heard> beacons;
+    std::vector<RecordingCounts> recordings;
+
+    // Reads one recording folder; sightings of beacons not in `known` are not kept.
+    void read(const RecordingFolder& rec, const std::vector<KnownBeacon>& known) {
+        const TruthTrack truth = TruthTrack::read(rec.truth);
+        std::unordered_map<MACAddress, bool> isKnown;
+        for (const KnownBeacon& b : known) isKnown[MACAddress(b.address)] = true;
+        RecordingCounts counts;
+        counts.folder = rec.folder;
+        const size_t index = recordings.size();
+        SensorReader log(rec.log);
+        uint64_t firstScan_ms = 0, lastScan_ms = 0;
+        while (log.hasNext()) {
+            const SensorEntry se = log.getNext();
+            if (se.idx == 8) {
+                const WiFiObservation scan = WiFiSensorReader::readWifi(se);
+                if (scan.entries.empty()) continue;
+                if (counts.scans++ == 0) firstScan_ms = se.ts;
+                lastScan_ms = se.ts;
+                for (const WiFiObservationEntry& e : scan.entries) {
+                    const std::optional<Point3> at = truth.at(e.ts);
+                    if (!at) {
+                        ++counts.outsideTruth;
+                        continue;
+                    }
+                    ++counts.readings;
+                    place(wifi, e.mac, index, se.line, *at, e.rssi);
+                }
+            } else if (se.idx == 9) {
+                const BeaconObservationEntry s = BeaconSensorReader::readSighting(se);
+                if (isKnown.count(MACAddress(s.mac)) == 0) continue;
+                const std::optional<Point3> at = truth.at(s.ts);
+                if (!at) {
+                    ++counts.outsideTruth;
+                    continue;
+                }
+                ++counts.beaconSightings;
+                place(beacons, s.mac, index, se.line, *at, s.rssi);
+            }
+        }
+        if (counts.scans > 0 && counts.readings == 0)
+            throw SensorFileError(
+                rec.truth + ": the true trajectory (" + std::to_string(truth.rows.front().time_ms) + " to " +
+                std::to_string(truth.rows.back().time_ms) + " ms) covers none of the WiFi scans of " +
+                rec.log + " (" + std::to_string(firstScan_ms) + " to " + std::to_string(lastScan_ms) +
+                " ms); expected times on the sensor log's clock");
+        recordings.push_back(counts);
+    }
+
+private:
+    static void place(std::map<uint64_t, Heard>& into, const std::string& mac, const size_t recording,
+                      const uint64_t line, const Point3& at, const int rssi) {
+        Heard& h = into[MACAddress(mac).asLong()];
+        if (h.address.empty()) h.address = mac;
+        h.add(recording, line, Reading{at.x, at.y, at.z, static_cast<double>(rssi)});
+    }
+};
+
+struct CalibrationSettings {
+    FitSettings wifi;
+    FitSettings beacons;
+    size_t minScans = 20;
+    double minSpread_m = 2.0;
+    // Storey heights to snap to; empty: z stays as fitted.
+    std::vector<double> heights_cm;
+};
+
+// The outcome for one transmitter: fitted, or left out with the reason.
+struct Outcome {
+    std::string kind, address;
+    size_t readings = 0, scans = 0;
+    double spread_m = 0;
+    // z free (WiFi) or the known position (beacons)
+    std::optional<Fit> fit;
+    // z held at the nearest storey height (WiFi with heights)
+    std::optional<Fit> snapped;
+    std::string leftOut;
+
+    // The fit the survey takes.
+    const Fit& chosen() const { return snapped ? *snapped : *fit; }
+};
+
+class Calibration {
+public:
+    static std::vector<Outcome> fitAll(const Observations& obs, const std::vector<KnownBeacon>& known,
+                                       const CalibrationSettings& s) {
+        std::vector<Outcome> res;
+        std::unordered_map<MACAddress, bool> beaconAddress;
+        for (const KnownBeacon& b : known) beaconAddress[MACAddress(b.address)] = true;
+        for (const auto& [mac, heard] : obs.wifi) {
+            Outcome o = screened("wifi", heard, s);
+            if (beaconAddress.count(MACAddress(heard.address)) != 0)
+                o.leftOut = "the address is a beacon of the beacon file";
+            if (o.leftOut.empty()) {
+                o.fit = PathLossFit::fitFree(heard.readings, s.wifi);
+                if (!s.heights_cm.empty())
+                    o.snapped = PathLossFit::fitAtHeights(heard.readings, s.wifi, s.heights_cm);
+                if (!finite(o.chosen())) o.leftOut = "the fit did not converge to finite values";
+            }
+            res.push_back(std::move(o));
+        }
+        for (const KnownBeacon& b : known) {
+            const auto it = obs.beacons.find(MACAddress(b.address).asLong());
+            Outcome o;
+            if (it == obs.beacons.end()) {
+                o.kind = "beacon";
+                o.address = b.address;
+                o.leftOut = "never heard";
+            } else {
+                o = screened("beacon", it->second, s);
+                o.address = b.address;
+                if (o.leftOut.empty()) {
+                    o.fit = PathLossFit::fitRadio(it->second.readings, s.beacons, b.x_cm, b.y_cm, b.z_cm);
+                    if (!finite(*o.fit)) o.leftOut = "the fit did not converge to finite values";
+                }
+            }
+            res.push_back(std::move(o));
+        }
+        return res;
+    }
+
+private:
+    static bool finite(const Fit& f) {
+        return std::isfinite(f.x_cm) && std::isfinite(f.y_cm) && std::isfinite(f.z_cm) &&
+               std::isfinite(f.tx_dBm) && std::isfinite(f.exponent) && std::isfinite(f.rmse_dB);
+    }
+
+    static Outcome screened(const std::string& kind, const Heard& heard, const CalibrationSettings& s) {
+        Outcome o;
+        o.kind = kind;
+        o.address = heard.address;
+        o.readings = heard.readings.size();
+        o.scans = heard.scans;
+        o.spread_m = heard.spread_m();
+        if (heard.scans < s.minScans)
+            o.leftOut = "heard in " + std::to_string(heard.scans) + " scans, fewer than the " +
+                        std::to_string(s.minScans) + " required (--min-scans)";
+        else if (kind == "wifi" && o.spread_m < s.minSpread_m)
+            o.leftOut = "heard from positions spread over " + oneDecimal(o.spread_m) + " m, less than the " +
+                        oneDecimal(s.minSpread_m) + " m required (--min-spread)";
+        return o;
+    }
+
+    static std::string oneDecimal(const double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%.1f", v);
+        return buf;
+    }
+};
+
+} // namespace calibration
