@@ -176,6 +176,7 @@ void buildTheGrid(Grid<T>& grid, VordaFloors floors,
     const float h3 = floors.h3.cm();
 
     try {
+        gridFac.reserveFloors({&floors.f0, &floors.f1, &floors.f2, &floors.f3});
         gridFac.addFloor(floors.f0, h0);
         gridFac.addFloor(floors.f1, h1);
         gridFac.addFloor(floors.f2, h2);
