@@ -559,27 +559,25 @@ public:
     void addInverted(const Grid<T>& gIn, const float z_cm) {
         const std::int64_t g = grid.getGridSize_cm();
         const BBox3 bb = gIn.getBBox();
-        // Counted first, so that the nodes take exactly the room they need.
-        const auto forEachFree = [&](auto fn) {
-            for (auto x = static_cast<std::int64_t>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x;
-                 x += g) {
-                for (auto y = static_cast<std::int64_t>(bb.getMin().y); static_cast<float>(y) < bb.getMax().y;
-                     y += g) {
-                    if (!gIn.hasNodeFor(GridPoint(x, y, z_cm))) fn(x, y);
-                }
-            }
-        };
-        std::int64_t free = 0;
-        forEachFree([&](std::int64_t, std::int64_t) { ++free; });
-        if (free <= 0) return;
-        if (free <= std::numeric_limits<int>::max() - grid.getNumNodes())
-            grid.reserveNodes(static_cast<int>(grid.getNumNodes() + free));
+        // Room for the whole footprint: only the pages that nodes fill are
+        // ever touched.
+        const double spanX = std::floor((static_cast<double>(bb.getMax().x) - bb.getMin().x) / g) + 1;
+        const double spanY = std::floor((static_cast<double>(bb.getMax().y) - bb.getMin().y) / g) + 1;
+        if (!(spanX > 0 && spanY > 0)) return;
+        if (spanX * spanY < std::numeric_limits<int>::max() - grid.getNumNodes())
+            grid.reserveNodes(grid.getNumNodes() + static_cast<int>(spanX * spanY));
         if (bb.getMin().x >= 0 && bb.getMin().y >= 0 && bb.getMax().x < 16777216.0f &&
             bb.getMax().y < 16777216.0f) {
             grid.addRasterKeys(z_cm, static_cast<std::uint64_t>(bb.getMax().x / g) + 1,
                                static_cast<std::uint64_t>(bb.getMax().y / g) + 1);
         }
-        forEachFree([&](const std::int64_t x, const std::int64_t y) { grid.add(T(x, y, z_cm)); });
+        for (auto x = static_cast<std::int64_t>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x;
+             x += g) {
+            for (auto y = static_cast<std::int64_t>(bb.getMin().y); static_cast<float>(y) < bb.getMax().y;
+                 y += g) {
+                if (!gIn.hasNodeFor(GridPoint(x, y, z_cm))) grid.add(T(x, y, z_cm));
+            }
+        }
     }
 
     // Keeps only what is reachable from n1 over links, then compacts the grid
