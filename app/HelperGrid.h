@@ -158,6 +158,9 @@ void buildSiteGrid(Grid<T>& grid, const VordaFloors& floors, const Site& site,
     for (int i = 0; i < n; ++i) heights.push_back(floors.height(i).cm());
 
     try {
+        std::vector<const Floor*> storeys;
+        for (int i = 0; i < n; ++i) storeys.push_back(&floors.storey(i));
+        gridFac.reserveFloors(storeys);
         for (int i = 0; i < n; ++i) gridFac.addFloor(floors.storey(i), heights[static_cast<size_t>(i)]);
         for (int i = 0; i + 1 < n; ++i)
             gridFac.addStairs(floors.stairsUp(i), heights[static_cast<size_t>(i)],

@@ -22,6 +22,7 @@
 #include "positioning/grid/GridPoint.h"
 #include "positioning/misc/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,11 @@
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 template <typename T>
 class Grid {
@@ -49,9 +55,65 @@ public:
     static constexpr std::int64_t MAX_Z_STEP = (std::int64_t(1) << 23) - 1;
 
 private:
+    // The keys of one storey raster held densely: the index of the node at
+    // raster step (x, y) of height step z, or -1. Storeys are looked up in
+    // raster order thousands of times per node while the grid is built, and a
+    // slot costs 4 bytes where a hash entry costs about 40.
+    struct RasterKeys {
+        std::uint64_t z = 0;
+        std::uint64_t numX = 0;
+        std::uint64_t numY = 0;
+        std::vector<int> slots;
+
+        bool holds(const std::uint64_t x, const std::uint64_t y) const { return x < numX && y < numY; }
+        int& slot(const std::uint64_t x, const std::uint64_t y) { return slots[x * numY + y]; }
+        int slot(const std::uint64_t x, const std::uint64_t y) const { return slots[x * numY + y]; }
+    };
+
     std::vector<T> nodes;
+    // Every key lives in exactly one place: the raster of its height step when
+    // that raster holds its x and y, the hash otherwise.
+    std::vector<RasterKeys> rasters;
     std::unordered_map<UID, int> hashes;
     const int gridSize_cm;
+
+    static std::uint64_t keyX(const UID uid) { return uid & (MAX_XY_STEPS - 1); }
+    static std::uint64_t keyY(const UID uid) { return (uid >> 20) & (MAX_XY_STEPS - 1); }
+    static std::uint64_t keyZ(const UID uid) { return uid >> 40; }
+
+    const RasterKeys* rasterOf(const UID uid) const {
+        const std::uint64_t z = keyZ(uid);
+        for (const RasterKeys& r : rasters) {
+            if (r.z == z) return r.holds(keyX(uid), keyY(uid)) ? &r : nullptr;
+        }
+        return nullptr;
+    }
+    RasterKeys* rasterOf(const UID uid) {
+        return const_cast<RasterKeys*>(static_cast<const Grid&>(*this).rasterOf(uid));
+    }
+
+    // Index of the node holding the key, or -1.
+    int findKey(const UID uid) const {
+        if (const RasterKeys* r = rasterOf(uid)) return r->slot(keyX(uid), keyY(uid));
+        const auto it = hashes.find(uid);
+        return (it == hashes.end()) ? -1 : it->second;
+    }
+
+    void setKey(const UID uid, const int idx) {
+        if (RasterKeys* r = rasterOf(uid)) {
+            r->slot(keyX(uid), keyY(uid)) = idx;
+        } else {
+            hashes[uid] = idx;
+        }
+    }
+
+    void eraseKey(const UID uid) {
+        if (RasterKeys* r = rasterOf(uid)) {
+            r->slot(keyX(uid), keyY(uid)) = -1;
+        } else {
+            hashes.erase(uid);
+        }
+    }
 
     // std::round (half away from zero) without the library call, which
     // dominates key computation otherwise. The fraction v - trunc(v) is exact.
@@ -159,10 +221,63 @@ public:
 
     // Room for numNodes nodes in all, so that a large batch of additions
     // neither reallocates the node vector nor rehashes the keys repeatedly.
+    // Never shrinks: a reserve for a part of the grid keeps the room made for
+    // all of it.
     void reserve(const int numNodes) {
-        if (numNodes <= 0) return;
-        nodes.reserve(static_cast<std::size_t>(numNodes));
-        hashes.reserve(static_cast<std::size_t>(numNodes));
+        reserveNodes(numNodes);
+        // unordered_map::reserve would also shrink the bucket array.
+        if (static_cast<double>(numNodes) >
+            static_cast<double>(hashes.bucket_count()) * hashes.max_load_factor())
+            hashes.reserve(static_cast<std::size_t>(numNodes));
+    }
+
+    // Room in the node vector only, for nodes whose keys a raster holds.
+    void reserveNodes(const int numNodes) {
+        if (numNodes > 0) nodes.reserve(static_cast<std::size_t>(numNodes));
+    }
+
+    // Holds the keys of the raster positions 0 to numX - 1 by 0 to numY - 1
+    // steps at the height z_cm densely instead of in the hash; a storey
+    // raster announces itself before its nodes are added. Lookups give the
+    // same nodes either way. A second raster at the same height step widens
+    // the first; a height without a key, or a raster beyond the key range,
+    // stays in the hash.
+    void addRasterKeys(const float z_cm, const std::uint64_t numX, const std::uint64_t numY) {
+        UID uid;
+        if (numX == 0 || numY == 0 || !tryUID(GridPoint(0, 0, z_cm), uid)) return;
+        if (numX > MAX_XY_STEPS || numY > MAX_XY_STEPS) return;
+        const std::uint64_t z = keyZ(uid);
+        RasterKeys wider;
+        wider.z = z;
+        wider.numX = numX;
+        wider.numY = numY;
+        std::size_t at = rasters.size();
+        for (std::size_t i = 0; i < rasters.size(); ++i) {
+            if (rasters[i].z != z) continue;
+            if (rasters[i].numX >= numX && rasters[i].numY >= numY) return;
+            wider.numX = std::max(wider.numX, rasters[i].numX);
+            wider.numY = std::max(wider.numY, rasters[i].numY);
+            at = i;
+        }
+        wider.slots.assign(static_cast<std::size_t>(wider.numX * wider.numY), -1);
+        if (at < rasters.size()) {
+            const RasterKeys& old = rasters[at];
+            for (std::uint64_t x = 0; x < old.numX; ++x)
+                for (std::uint64_t y = 0; y < old.numY; ++y) wider.slot(x, y) = old.slot(x, y);
+            rasters[at] = std::move(wider);
+        } else {
+            rasters.push_back(std::move(wider));
+        }
+        // Keys added before the raster move into it.
+        RasterKeys& r = (at < rasters.size()) ? rasters[at] : rasters.back();
+        for (auto it = hashes.begin(); it != hashes.end();) {
+            if (keyZ(it->first) == z && r.holds(keyX(it->first), keyY(it->first))) {
+                r.slot(keyX(it->first), keyY(it->first)) = it->second;
+                it = hashes.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // Key of the raster position nearest to p (halves rounded away from zero).
@@ -179,6 +294,9 @@ public:
         }
         return uid;
     }
+
+    // getUID without the exception: false when the position has no key.
+    bool findUID(const GridPoint& p, UID& uid) const { return tryUID(p, uid); }
 
     // A position outside the key range has no node; looking it up is no error.
     bool hasNodeFor(const GridPoint& p) const { return getNodePtrFor(p) != nullptr; }
@@ -200,8 +318,19 @@ public:
     const T* getNodePtrFor(const GridPoint& p) const {
         UID uid;
         if (!tryUID(p, uid)) return nullptr;
-        const auto it = hashes.find(uid);
-        return (it == hashes.end()) ? nullptr : &nodes[it->second];
+        const int idx = findKey(uid);
+        return (idx < 0) ? nullptr : &nodes[idx];
+    }
+
+    // The node holding the key, or null: what getNodePtrFor finds for every
+    // position with this key.
+    T* getNodePtrForUID(const UID uid) {
+        const int idx = findKey(uid);
+        return (idx < 0) ? nullptr : &nodes[idx];
+    }
+    const T* getNodePtrForUID(const UID uid) const {
+        const int idx = findKey(uid);
+        return (idx < 0) ? nullptr : &nodes[idx];
     }
 
     BBox2 getBBox(const GridPoint& node) const { return GridNodeBBox(node, gridSize_cm); }
@@ -231,17 +360,16 @@ public:
     // stay valid.
     int addUnaligned(const T& node) {
         const UID uid = getUID(node);
-        if (const auto it = hashes.find(uid); it != hashes.end()) {
+        if (const int other = findKey(uid); other >= 0) {
             const std::string msg = "node's UID is already taken! " + node.asString() +
-                                    " falls on the raster position of the node " +
-                                    nodes[it->second].asString() + " (index " + std::to_string(it->second) +
-                                    ")";
+                                    " falls on the raster position of the node " + nodes[other].asString() +
+                                    " (index " + std::to_string(other) + ")";
             Assert::doThrow(msg.c_str());
         }
         const int idx = getNumNodes();
         nodes.push_back(node);
         nodes.back()._idx = idx;
-        hashes[uid] = idx;
+        setKey(uid, idx);
         return idx;
     }
 
@@ -290,26 +418,22 @@ public:
         if (node._idx == -1) return;
         T& n = (*this)[node._idx];
         while (n._numNeighbors > 0) disconnectBiDir(n._idx, n._neighbors[0]);
-        hashes.erase(getUID(n));
+        eraseKey(getUID(n));
         n._idx = -1;
     }
 
     // Drops the removed nodes and renumbers the rest densely, keeping the order
-    // of the nodes and of every neighbour list.
+    // of the nodes and of every neighbour list. The nodes move toward the
+    // front within the vector, which then shrinks to fit.
     void cleanup() {
         debugMemoryUsage();
         Log::add("Grid", "running grid cleanup", false);
         Log::tick();
 
         const int num = getNumNodes();
-        std::vector<int> oldToNew(static_cast<std::size_t>(num), 0);
-        int next = 0;
-        for (int i = 0; i < num; ++i) {
-            if (nodes[i]._idx != -1) oldToNew[i] = next++;
-        }
 
         // A link into a removed node has no new index; renumbering it would
-        // silently point it at some other node.
+        // silently point it at some other node. Checked before anything changes.
         for (const T& n : nodes) {
             if (n._idx == -1) continue;
             for (int i = 0; i < n._numNeighbors; ++i) {
@@ -325,15 +449,23 @@ public:
             }
         }
 
-        std::vector<T> kept;
-        kept.reserve(static_cast<std::size_t>(next));
+        // Every kept node first takes its new index, which its old place then
+        // tells the links into it; only then do the nodes move.
+        int next = 0;
+        for (T& n : nodes) {
+            if (n._idx != -1) n._idx = next++;
+        }
         for (T& n : nodes) {
             if (n._idx == -1) continue;
-            n._idx = oldToNew[n._idx];
-            for (int i = 0; i < n._numNeighbors; ++i) n._neighbors[i] = oldToNew[n._neighbors[i]];
-            kept.push_back(n);
+            for (int i = 0; i < n._numNeighbors; ++i) n._neighbors[i] = nodes[n._neighbors[i]]._idx;
         }
-        nodes = std::move(kept);
+        for (int i = 0; i < num; ++i) {
+            const int to = nodes[i]._idx;
+            if (to != -1 && to != i) nodes[to] = nodes[i];
+        }
+        nodes.erase(nodes.begin() + next, nodes.end());
+        releaseUnusedCapacity();
+        nodes.shrink_to_fit();
 
         Log::tock();
         rebuildHashes();
@@ -344,8 +476,11 @@ public:
         Log::add("Grid", "rebuilding UID hashes", false);
         Log::tick();
         hashes.clear();
-        hashes.reserve(nodes.size());
-        for (int i = 0; i < getNumNodes(); ++i) hashes[getUID(nodes[i])] = i;
+        for (RasterKeys& r : rasters) std::fill(r.slots.begin(), r.slots.end(), -1);
+        std::size_t hashed = 0;
+        for (const T& n : nodes) hashed += (rasterOf(getUID(n)) == nullptr) ? 1 : 0;
+        hashes.reserve(hashed);
+        for (int i = 0; i < getNumNodes(); ++i) setKey(getUID(nodes[i]), i);
         Log::tock();
     }
 
@@ -393,6 +528,24 @@ public:
     }
 
 private:
+    // Hands the pages behind the last node back to the system before the
+    // vector shrinks, so that the shrinking copy does not hold the whole
+    // building-time vector and the kept nodes at once: after the trimming the
+    // dropped part is most of it. The memory stays the vector's; a page is
+    // only zero again when touched.
+    void releaseUnusedCapacity() {
+#if defined(__linux__)
+        const long page = sysconf(_SC_PAGESIZE);
+        if (page <= 0) return;
+        const auto p = static_cast<std::uintptr_t>(page);
+        const auto from = reinterpret_cast<std::uintptr_t>(nodes.data() + nodes.size());
+        const auto to = reinterpret_cast<std::uintptr_t>(nodes.data() + nodes.capacity());
+        const std::uintptr_t first = (from + p - 1) / p * p;
+        const std::uintptr_t last = to / p * p;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#endif
+    }
+
     [[noreturn]] static void notFound(const GridPoint& p) {
         const std::string msg = "element not found! no node at " + p.asString();
         Assert::doThrow(msg.c_str());

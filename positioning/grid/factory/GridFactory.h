@@ -232,8 +232,9 @@ private:
             // Raster positions are exact in float only below 2^24 cm (this
             // also turns away NaN and infinite boxes).
             if (!(std::fabs(lo[d]) < 16777216.0f && std::fabs(hi[d]) < 16777216.0f)) return false;
-            // Node keys are never negative.
-            first[d] = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::round(lo[d] / g)));
+            // Plan keys are never negative; heights may be (a storey below ground).
+            const std::int64_t lowest = (d < 2) ? 0 : Grid<T>::MIN_Z_STEP;
+            first[d] = std::max<std::int64_t>(lowest, static_cast<std::int64_t>(std::round(lo[d] / g)));
             last[d] = static_cast<std::int64_t>(std::round(hi[d] / g));
             if (last[d] < first[d]) return true;
             lookups *= last[d] - first[d] + 1;
@@ -251,6 +252,20 @@ private:
 public:
     explicit GridFactory(Grid<T>& grid) : grid(grid) {}
 
+    // Room for the rasters of all these storeys before the first of them is
+    // added: one allocation of the node vector, where growing it storey by
+    // storey would copy the storeys before each new one and hold both copies
+    // at once. Rasters that no grid holds are left to addFloor to refuse.
+    void reserveFloors(const std::vector<const Floor*>& floors) {
+        std::uint64_t total = static_cast<std::uint64_t>(grid.getNumNodes());
+        for (const Floor* f : floors) {
+            const std::uint64_t n = rasterNodes(*f, grid.getGridSize_cm());
+            total = (n > UINT64_MAX - total) ? UINT64_MAX : total + n;
+        }
+        if (total <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            grid.reserveNodes(static_cast<int>(total));
+    }
+
     // The raster of one storey at height z_cm, x outermost, far edges
     // exclusive; cells that a wall crosses or touches are left out.
     void addFloor(const Floor& floor, const float z_cm) {
@@ -262,7 +277,8 @@ public:
         const std::uint64_t countY = rasterCount(floor.getDepth_cm(), g);
         assertRasterFits(floor, z_cm, countX, countY);
         const int numX = static_cast<int>(countX), numY = static_cast<int>(countY);
-        grid.reserve(static_cast<int>(grid.getNumNodes() + countX * countY));
+        grid.reserveNodes(static_cast<int>(grid.getNumNodes() + countX * countY));
+        grid.addRasterKeys(z_cm, countX, countY);
 
         const WallCells walls(floor.getObstacles(), numX, numY, g);
         for (int ix = 0; ix < numX; ++ix) {
@@ -320,6 +336,7 @@ public:
     // (+g,-g), (+g,0), (+g,+g).
     void connectAdjacent(T& n1) {
         const int g = grid.getGridSize_cm();
+        if (connectAdjacentOnRaster(n1)) return;
         for (int dx = -g; dx <= g; dx += g) {
             for (int dy = -g; dy <= g; dy += g) {
                 if (dx == 0 && dy == 0) continue;
@@ -331,6 +348,36 @@ public:
         }
     }
 
+private:
+    // connectAdjacent(n1) for a node exactly on a raster position, where
+    // every coordinate involved is an integer that float holds exactly: each
+    // neighbour position then has the node's key one raster step away, and
+    // the lookups skip the rounding. False, with nothing done, for any other
+    // node.
+    bool connectAdjacentOnRaster(T& n1) {
+        const int g = grid.getGridSize_cm();
+        constexpr float EXACT_cm = 8388608.0f;
+        if (!(n1.x_cm >= 0 && n1.y_cm >= 0 && n1.x_cm + g < EXACT_cm && n1.y_cm + g < EXACT_cm)) return false;
+        const auto ix = static_cast<std::int64_t>(n1.x_cm) / g;
+        const auto iy = static_cast<std::int64_t>(n1.y_cm) / g;
+        if (static_cast<float>(ix * g) != n1.x_cm || static_cast<float>(iy * g) != n1.y_cm) return false;
+        typename Grid<T>::UID uid;
+        if (!grid.findUID(n1, uid)) return false;
+        const auto steps = static_cast<std::int64_t>(Grid<T>::MAX_XY_STEPS);
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (dx == 0 && dy == 0) continue;
+                if (ix + dx < 0 || ix + dx >= steps || iy + dy < 0 || iy + dy >= steps) continue;
+                const auto offset = static_cast<std::int64_t>(dy) * steps + dx;
+                const T* n2 = grid.getNodePtrForUID(
+                    static_cast<typename Grid<T>::UID>(static_cast<std::int64_t>(uid) + offset));
+                if (n2) grid.connectUniDir(n1, *n2);
+            }
+        }
+        return true;
+    }
+
+public:
     void connectAdjacent(const std::vector<int>& indices) {
         for (const int idx : indices) connectAdjacent(grid[idx]);
     }
@@ -364,9 +411,12 @@ public:
         const std::size_t origin =
             addOrigin((s.origin.empty() ? std::string("a flight") : s.origin) + " between heights " +
                       cmText(z1_cm) + " and " + cmText(z2_cm) + " cm");
-        // Nodes added by the lines of this flight are not candidates.
+        // Nodes added by the lines of this flight are not candidates. A line
+        // may remove candidates after it, so each is checked when its turn
+        // comes, in the order of the grid.
         const int num = grid.getNumNodes();
-        for (int i = 0; i < num; ++i) {
+        const std::vector<int> candidates = stairCandidates(s, z1_cm, num);
+        for (const int i : candidates) {
             T& n = grid[i];
             if (n.getIdx() == -1) continue;
             if (n.z_cm != z1_cm) continue;
@@ -377,6 +427,32 @@ public:
         }
     }
 
+private:
+    // The indices below num of the nodes whose cells may touch the start edge
+    // of s at height z_cm, ascending: found through their keys in a box one
+    // raster step wider than cell and edge need, or all of them where the
+    // box has no usable keys.
+    std::vector<int> stairCandidates(const Stair& s, const float z_cm, const int num) const {
+        const float reach = static_cast<float>(grid.getGridSize_cm() / 2 + grid.getGridSize_cm());
+        BBox3 box;
+        box.add(Point3(std::min(s.start.p1.x, s.start.p2.x) - reach,
+                       std::min(s.start.p1.y, s.start.p2.y) - reach, z_cm));
+        box.add(Point3(std::max(s.start.p1.x, s.start.p2.x) + reach,
+                       std::max(s.start.p1.y, s.start.p2.y) + reach, z_cm));
+        std::vector<int> found;
+        if (std::isfinite(box.getMin().x) && std::isfinite(box.getMin().y) && std::isfinite(box.getMax().x) &&
+            std::isfinite(box.getMax().y) && collectInBox(grid, box, found)) {
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            found.erase(std::lower_bound(found.begin(), found.end(), num), found.end());
+            return found;
+        }
+        found.resize(static_cast<std::size_t>(num));
+        for (int i = 0; i < num; ++i) found[static_cast<std::size_t>(i)] = i;
+        return found;
+    }
+
+public:
     // A landing at the raster-aligned mid height, linked like a storey, and
     // two flights ending on it: s1 from the lower storey, s2 from the upper.
     void buildPlatformStair(const PlatformStair& s, const float z1_cm, const float z2_cm) {
@@ -484,6 +560,18 @@ public:
     void addInverted(const Grid<T>& gIn, const float z_cm) {
         const std::int64_t g = grid.getGridSize_cm();
         const BBox3 bb = gIn.getBBox();
+        // Room for the whole footprint: only the pages that nodes fill are
+        // ever touched.
+        const double spanX = std::floor((static_cast<double>(bb.getMax().x) - bb.getMin().x) / g) + 1;
+        const double spanY = std::floor((static_cast<double>(bb.getMax().y) - bb.getMin().y) / g) + 1;
+        if (!(spanX > 0 && spanY > 0)) return;
+        if (spanX * spanY < std::numeric_limits<int>::max() - grid.getNumNodes())
+            grid.reserveNodes(grid.getNumNodes() + static_cast<int>(spanX * spanY));
+        if (bb.getMin().x >= 0 && bb.getMin().y >= 0 && bb.getMax().x < 16777216.0f &&
+            bb.getMax().y < 16777216.0f) {
+            grid.addRasterKeys(z_cm, static_cast<std::uint64_t>(bb.getMax().x / g) + 1,
+                               static_cast<std::uint64_t>(bb.getMax().y / g) + 1);
+        }
         for (auto x = static_cast<std::int64_t>(bb.getMin().x); static_cast<float>(x) <= bb.getMax().x;
              x += g) {
             for (auto y = static_cast<std::int64_t>(bb.getMin().y); static_cast<float>(y) < bb.getMax().y;
@@ -495,19 +583,23 @@ public:
 
     // Keeps only what is reachable from n1 over links, then compacts the grid
     // (which also drops every node removed before). n1 is invalid afterwards.
+    //
+    // A node that is not reached holds no link from a reached one, so marking
+    // it removed without unlinking it, as remove() would, leaves every kept
+    // node exactly as remove() leaves it; its key goes when cleanup() rebuilds
+    // the keys.
     void removeIsolated(T& n1) {
         const std::string pos = n1.asString();
 
         Log::add(name, "getting set of all nodes connected to " + pos, false);
         Log::tick();
-        std::unordered_set<int> set;
-        getConnected(n1, set);
+        const std::vector<bool> reached = reachedFrom(n1);
         Log::tock();
 
         Log::add(name, "removing all nodes NOT connected to " + pos, false);
         Log::tick();
         for (int i = 0; i < grid.getNumNodes(); ++i) {
-            if (set.find(i) == set.end()) grid.remove(grid[i]);
+            if (!reached[static_cast<std::size_t>(i)]) grid[i]._idx = -1;
         }
         Log::tock();
 
@@ -517,20 +609,33 @@ public:
     }
 
     // The indices of all nodes reachable from n1, links followed in their
-    // stored direction. The worklist is a stack; any order gives the same set.
+    // stored direction.
     void getConnected(T& n1, std::unordered_set<int>& visited) {
-        visited.reserve(static_cast<std::size_t>(grid.getNumNodes()));
+        const std::vector<bool> reached = reachedFrom(n1);
+        visited.reserve(static_cast<std::size_t>(std::count(reached.begin(), reached.end(), true)));
+        for (std::size_t i = 0; i < reached.size(); ++i) {
+            if (reached[i]) visited.insert(static_cast<int>(i));
+        }
+    }
+
+    // Whether each node is reachable from n1, by index. The worklist is a
+    // stack; any order gives the same set.
+    std::vector<bool> reachedFrom(const T& n1) const {
+        std::vector<bool> reached(static_cast<std::size_t>(grid.getNumNodes()), false);
         std::vector<int> toVisit = {n1.getIdx()};
+        Assert::isBetween(n1.getIdx(), 0, grid.getNumNodes() - 1, "index out of bounds");
         while (!toVisit.empty()) {
             const int idx = toVisit.back();
             toVisit.pop_back();
-            if (!visited.insert(idx).second) continue;
+            if (reached[static_cast<std::size_t>(idx)]) continue;
+            reached[static_cast<std::size_t>(idx)] = true;
             const T& n = grid[idx];
             for (int i = 0; i < n._numNeighbors; ++i) {
                 const int nIdx = n._neighbors[i];
                 Assert::isBetween(nIdx, 0, grid.getNumNodes() - 1, "index out of bounds");
-                if (visited.find(nIdx) == visited.end()) toVisit.push_back(nIdx);
+                if (!reached[static_cast<std::size_t>(nIdx)]) toVisit.push_back(nIdx);
             }
         }
+        return reached;
     }
 };

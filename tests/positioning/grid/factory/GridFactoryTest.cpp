@@ -1,5 +1,6 @@
 #include "positioning/grid/factory/GridFactory.h"
 #include "tests/positioning/grid/TestNode.h"
+#include "tests/support/Quiet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,20 +17,6 @@ namespace {
 
 using G = Grid<TestNode>;
 using Factory = GridFactory<TestNode>;
-
-// Runs fn with standard output captured and returns what it wrote; the
-// capture ends even when fn throws.
-template <typename Fn>
-std::string quiet(Fn fn) {
-    testing::internal::CaptureStdout();
-    try {
-        fn();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
 
 template <typename Fn>
 std::string thrownBy(Fn fn) {
@@ -327,7 +314,9 @@ TEST(GridFactoryStairLine, Failures) {
         const char* error;
     };
     const Case cases[] = {
-        {"steep line, two nodes on one raster position", {280, 0, 400}, "two parts of the building need one grid cell"},
+        {"steep line, two nodes on one raster position",
+         {280, 0, 400},
+         "two parts of the building need one grid cell"},
         {"rise of 20 cm", {40, 0, 20}, "strange stair issue?!"},
         {"rise of 27 cm", {40, 0, 27}, "strange stair issue?!"},
         {"level ends", {40, 0, 0}, "strange stair issue?!"},
@@ -354,10 +343,11 @@ TEST(GridFactoryStairLine, SteepLineCollidesFirstAtTheNinthNode) {
     Factory fac(g);
     g.add(TestNode(0, 0, 0));
     g.add(TestNode(280, 0, 400));
-    EXPECT_THAT(thrownBy([&] { fac.buildStairLine(g, g[0], g[1]); }),
-                testing::StartsWith("two parts of the building need one grid cell: the node "
-                                    "(88.000000,0.000000,126.000000) of a stair line falls on the cell of the "
-                                    "node (78.000000,0.000000,112.000000) of a stair line (cells are 20 cm)"));
+    EXPECT_THAT(
+        thrownBy([&] { fac.buildStairLine(g, g[0], g[1]); }),
+        testing::StartsWith("two parts of the building need one grid cell: the node "
+                            "(88.000000,0.000000,126.000000) of a stair line falls on the cell of the "
+                            "node (78.000000,0.000000,112.000000) of a stair line (cells are 20 cm)"));
     ASSERT_EQ(g.getNumNodes(), 10);
     EXPECT_EQ(pos(g[9]), Pos(78, 0, 112));
     EXPECT_EQ(g.getUID(GridPoint(88, 0, 126)), g.getUID(g[9]));
