@@ -139,6 +139,10 @@ private:
     static LoadedMethod loadMethod(const Options& o) {
         LoadedMethod method = o.method ? MethodFile::read(*o.method) : LoadedMethod{};
         for (const MethodSetting& s : o.sets) MethodFile::apply(method, s);
+        if (o.threads) {
+            method.method.filter.threads = *o.threads;
+            method.origins["filter.threads"] = "--threads";
+        }
         return method;
     }
 
@@ -151,6 +155,14 @@ private:
             std::cerr << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"
                       << std::endl;
             headless = true;
+        }
+
+        const Method::Filter& filter = method.method.filter;
+        if (filter.threads != 1 && filter.random == Method::Filter::Random::Engines) {
+            std::cerr << "note: filter.random = \"engines\" draws the motion in one sequence, so the "
+                         "particles walk on one thread and only the evaluation and the resampling use "
+                         "the others; --set filter.random=per_particle walks them on every thread"
+                      << std::endl;
         }
 
         if (!headless || o.plot) {
