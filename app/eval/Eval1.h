@@ -39,7 +39,8 @@ public:
     explicit Eval1(const std::string& gnuplotProgram = Orvel::Gnuplot::DEFAULT_PROGRAM,
                    const Method& method = Method())
         : EvalBase(gnuplotProgram), method(method) {
-        pf = MethodFilter::makeFilter(grid, method);
+        parallel = std::make_unique<Orvel::Parallel>(method.filter.threads);
+        pf = MethodFilter::makeFilter(grid, method, parallel.get());
     }
 
     // Walk 1 (waypoints 29 to 20), recorded with the Nexus phone.

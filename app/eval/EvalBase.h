@@ -9,6 +9,7 @@
 // initializer and transition refer to the grid and the walker, goes first.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "Orvel/os/Parallel.h"
 #include "app/Helper.h"
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
@@ -38,6 +39,10 @@ public:
     Grid<MyGridNode> grid;
     Helper::VordaFloors floors;
     Vis vis;
+
+    // The threads of the filter's components; declared before the filter,
+    // whose components run on it.
+    std::unique_ptr<Orvel::Parallel> parallel = std::make_unique<Orvel::Parallel>();
 
     // Declared before the filter, so that it outlives the transition that walks with it.
     std::unique_ptr<GridWalkSimpleControl<MyGridNode>> walker;

@@ -170,6 +170,10 @@ private:
         for (const MethodSetting& s : o.sets) MethodFile::apply(method, s);
         if (method.originOf(AZIMUTH_KEY).empty())
             method.method.heading.building_azimuth_deg = site.azimuth_deg;
+        if (o.threads) {
+            method.method.filter.threads = *o.threads;
+            method.origins["filter.threads"] = "--threads";
+        }
         return method;
     }
 
@@ -192,6 +196,14 @@ private:
             std::cerr << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"
                       << std::endl;
             headless = true;
+        }
+
+        const Method::Filter& filter = method.method.filter;
+        if (filter.threads != 1 && filter.random == Method::Filter::Random::Engines) {
+            std::cerr << "note: filter.random = \"engines\" draws the motion in one sequence, so the "
+                         "particles walk on one thread and only the evaluation and the resampling use "
+                         "the others; --set filter.random=per_particle walks them on every thread"
+                      << std::endl;
         }
 
         if (!headless || o.plot) {

@@ -39,6 +39,8 @@ struct Options {
 
     // The site file, from --site.
     std::optional<std::string> site;
+    // The filter's threads, from --threads: overrides the method's filter.threads.
+    std::optional<uint32_t> threads;
     // The walk of the site, from --dataset; forSite() sets the site's first walk when none is given.
     std::string dataset;
     std::optional<std::string> floorplan;
@@ -124,6 +126,9 @@ struct Options {
                 o.method = path();
             } else if (name == "set") {
                 o.sets.push_back(parseSetting(value()));
+            } else if (name == "threads") {
+                o.threads = parseCount(name, value(), static_cast<uint32_t>(MethodKeys::MAX_THREADS),
+                                       "numbers of threads");
             } else if (name == "dataset") {
                 o.dataset = value();
                 if (o.dataset.empty())
@@ -281,6 +286,13 @@ evaluation):
                          --set before it: e.g. --set filter.particles=1000;
                          VALUE is a TOML value, a word needs no quotes
                          (--set resampling.scheme=systematic); repeatable
+      --threads N        the filter's threads, 0 for one per core (default 1,
+                         or the method's filter.threads): the results stay the
+                         same. With filter.random = "engines" (defined) the
+                         motion is drawn in one sequence and stays on one
+                         thread; --set filter.random=per_particle gives every
+                         particle a stream of its own and walks them on all
+                         threads, with the same numbers for any thread count
       --print-method     prints the whole effective method (every key) as
                          TOML, which --method reads back, and exits
 

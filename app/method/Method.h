@@ -21,6 +21,16 @@ struct Method {
         // 0: the defined fixed seeds of every engine; any other value is mixed
         // into each engine's seed, so that a method can be run over several seeds.
         uint64_t seed = 0;
+        // Threads of the transition, the evaluation and the resampling copy;
+        // 0: one per core. The thread count changes no result.
+        uint32_t threads = 1;
+        // Engines: the motion is drawn from the defined engines, one sequence
+        // for all particles, so the transition walks them one after the other
+        // (on any thread count). PerParticle: every particle draws from its
+        // own counter-based stream keyed by (seed, update, particle), so the
+        // transition runs on all threads, with other numbers than the engines'.
+        enum class Random { Engines, PerParticle };
+        Random random = Random::Engines;
         bool operator==(const Filter&) const = default;
     } filter;
 
@@ -123,10 +133,12 @@ struct Method {
 
     bool operator==(const Method&) const = default;
 
-    // Whether this is the defined evaluation in every choice but the name.
+    // Whether this is the defined evaluation in every choice but the name and
+    // the thread count.
     bool isDefined() const {
         Method defined;
         defined.name = name;
+        defined.filter.threads = filter.threads;
         return *this == defined;
     }
 };

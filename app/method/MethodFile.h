@@ -10,7 +10,8 @@
 //
 // The hash covers the keys whose values differ from the defined evaluation,
 // written as the printed method writes them, so that a method keeps its hash
-// when a later version adds keys; the name and comments do not count.
+// when a later version adds keys; the name, comments and the thread count,
+// which changes no result, do not count.
 
 #include "app/method/Method.h"
 #include "app/method/MethodKeys.h"
@@ -168,7 +169,7 @@ public:
         const Method defined;
         std::string out;
         for (const MethodKey& k : MethodKeys::all()) {
-            if (k.name == "name") continue;
+            if (k.name == "name" || !k.hashed) continue;
             const MethodValue v = k.get(m);
             if (v != k.get(defined)) out += k.name + " = " + MethodKey::toml(v) + "\n";
         }

@@ -47,20 +47,26 @@ class MethodFilter {
 public:
     // The filter of the defined evaluation with the method's particle count,
     // sensor models and resampling threshold; the particles are placed on
-    // `grid` before it returns. Without transition: that comes with the recording.
-    static std::unique_ptr<MyParticleFilter> makeFilter(Grid<MyGridNode>& grid, const Method& m) {
+    // `grid` before it returns. Without transition: that comes with the
+    // recording. The evaluation and the resampling copy run on `parallel`
+    // (null: one thread), which must outlive the filter.
+    static std::unique_ptr<MyParticleFilter> makeFilter(Grid<MyGridNode>& grid, const Method& m,
+                                                        const Orvel::Parallel* parallel = nullptr) {
         auto initializer = std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90);
         initializer->setSeed(m.filter.seed);
         auto pf = std::make_unique<MyParticleFilter>(m.filter.particles, std::move(initializer));
 
         auto eval = std::make_unique<MyEvaluation>();
         eval->setUsage(m.wifi.enabled, true, true, m.barometer.enabled, m.beacons.enabled);
+        eval->setParallel(parallel);
         pf->setEvaluation(std::move(eval));
 
         // The defined 1.0 resamples whenever the effective sample size is below the particle count.
         pf->setNEffThreshold(m.resampling.threshold);
 
-        pf->setResampling(std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>());
+        auto resampling = std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>();
+        resampling->setParallel(parallel);
+        pf->setResampling(std::move(resampling));
         pf->setEstimation(std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>());
         return pf;
     }
@@ -86,8 +92,11 @@ public:
             static_cast<float>(Angle::degToRad(m.motion.heading_change_noise_deg));
         scatter.seed = seed;
         auto walker = std::make_unique<GridWalkSimpleControl<MyGridNode>>(scatter);
+        auto transition = std::make_unique<MyTransition>(eval.grid, *walker);
+        if (m.filter.random == Method::Filter::Random::PerParticle)
+            transition->useParticleStreams(*walker, seed, *eval.parallel);
         // The old transition goes before the walker it refers to.
-        pf.setTransition(std::make_unique<MyTransition>(eval.grid, *walker));
+        pf.setTransition(std::move(transition));
         eval.walker = std::move(walker);
 
         if (m.heading.initial == Method::InitialHeading::Azimuth) {
@@ -109,6 +118,7 @@ public:
 
         auto evaluation = std::make_unique<MyEvaluation>();
         evaluation->setUsage(m.wifi.enabled, true, true, m.barometer.enabled, m.beacons.enabled);
+        evaluation->setParallel(eval.parallel.get());
         if (m.wifi.model == Method::WifiModel::Walls) {
             eval.walls = std::make_unique<WallCounter>(WallCounter::forBuilding(
                 eval.floors, evaluation->wifiEval.settings, eval.grid.getNumNodes()));
@@ -130,9 +140,12 @@ public:
 
         std::unique_ptr<Orvel::ParticleFilterResampling<MyState>> resampling;
         switch (m.resampling.scheme) {
-        case Method::Resampling::Multinomial:
-            resampling = std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>();
+        case Method::Resampling::Multinomial: {
+            auto multinomial = std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>();
+            multinomial->setParallel(eval.parallel.get());
+            resampling = std::move(multinomial);
             break;
+        }
         case Method::Resampling::Systematic:
             resampling = std::make_unique<Orvel::ParticleFilterResamplingSystematic<MyState>>(
                 Orvel::Seeds::mix(seed, RESAMPLING_SEED, 21));

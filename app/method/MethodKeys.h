@@ -45,6 +45,10 @@ struct MethodKey {
     // Choice: the words, in the order of the enumeration they stand for.
     std::vector<std::string> choices;
 
+    // Whether the method's hash covers the key: not for one that changes how
+    // the method runs but none of its results.
+    bool hashed = true;
+
     std::function<MethodValue(const Method&)> get;
     // `v` is of the key's kind and accepted (refusal(v) is empty).
     std::function<void(Method&, const MethodValue&)> set;
@@ -162,6 +166,9 @@ struct MethodKey {
 
 class MethodKeys {
 public:
+    // The most threads filter.threads takes.
+    static constexpr int64_t MAX_THREADS = 1024;
+
     // Every key, in the printed order.
     static const std::vector<MethodKey>& all() {
         static const std::vector<MethodKey> keys = make();
@@ -329,6 +336,17 @@ private:
                   "0: the defined fixed seed of every random engine; any other value is mixed into each "
                   "engine's seed",
                   &M::Filter::seed, &M::filter, 0, std::numeric_limits<int64_t>::max()),
+            [] {
+                MethodKey k = count("filter.threads",
+                                    "threads of the filter, 0: one per core; the results stay the same",
+                                    &M::Filter::threads, &M::filter, 0, MAX_THREADS);
+                k.hashed = false;
+                return k;
+            }(),
+            choice("filter.random",
+                   "the motion's random numbers: the defined engines, one sequence walked on one thread, or "
+                   "a stream per particle and update, walked on every thread",
+                   &M::Filter::random, &M::filter, {"engines", "per_particle"}),
 
             choice("resampling.scheme", "how the particles are drawn anew", &M::ResamplingSettings::scheme,
                    &M::resampling, {"multinomial", "systematic", "stratified"}),

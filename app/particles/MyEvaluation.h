@@ -11,9 +11,16 @@
 // update. For its message the evaluation then finds out which model made
 // every weight zero or NaN (weightSumFault); on a usable sum that costs one
 // comparison per update.
+//
+// On more than one thread (setParallel) the update is weighed in three
+// passes: the distinct positions are found in particle order, their WiFi and
+// beacon scores computed on the threads, and then every particle's weight;
+// the sum is formed afterwards in particle order. Every weight and the sum
+// come out bit for bit as on one thread.
 
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
+#include "Orvel/os/Parallel.h"
 #include "app/baro/BarometerEvaluation.h"
 #include "app/motion/HeadingEvaluation.h"
 #include "app/motion/StepEvaluation.h"
@@ -96,6 +103,10 @@ public:
         this->useIB = useIB;
     }
 
+    // Weighs on the threads of `parallel` (null: on the caller's thread),
+    // which must outlive the evaluation.
+    void setParallel(const Orvel::Parallel* parallel) { this->parallel = parallel; }
+
     // Switches the heading model on with this sigma and building azimuth.
     void setHeading(const double sigma_deg, const double buildingAzimuth_deg) {
         headingEval = HeadingEvaluation(sigma_deg, buildingAzimuth_deg);
@@ -114,21 +125,16 @@ public:
         const double heading_rad = scoreHeading ? headingEval.planHeading_rad(obs.orientation) : 0.0;
 
         double sum = 0;
-        for (Orvel::Particle<MyState>& p : particles) {
-            // The WiFi and beacon scores depend on the position alone, which
-            // many particles share: each is computed once per position and
-            // update, and the factors are multiplied in the same order.
-            const Scores& scores = scoresAt(p.state, obs);
-            double weight = 1.0;
-            if (useWifi) weight *= scores.wifi;
-            if (useBaro && obs.barometer != nullptr)
-                weight *= barometerEval.getProbability(p.state, obs.barometer);
-            if (useIB) weight *= scores.beacon;
-            if (useStep) weight *= stepEval.getProbability(p.state, obs.step);
-            if (useTurn) weight *= turnEval.getProbability(p.state, obs.turn, true);
-            if (scoreHeading) weight *= headingEval.getProbability(p.state, heading_rad);
-            p.weight = weight;
-            sum += weight;
+        if (parallel != nullptr && parallel->threads() > 1) {
+            sum = weighOnThreads(particles, obs, scoreHeading, heading_rad);
+        } else {
+            for (Orvel::Particle<MyState>& p : particles) {
+                // The WiFi and beacon scores depend on the position alone, which
+                // many particles share: each is computed once per position and
+                // update.
+                p.weight = weightOf(p.state, scoresAt(p.state, obs), obs, scoreHeading, heading_rad);
+                sum += p.weight;
+            }
         }
 
         // Diagnosed before the accumulators are cleared, on the observation as scored.
@@ -207,15 +213,69 @@ private:
 
     const Scores& scoresAt(const MyState& state, const MyObservation& obs) {
         const auto [scores, known] = positions.find(state.pCur);
-        if (!known) {
-            if (useWifi) scores->wifi = wifiEval.getProbability(state, obs);
-            if (useIB) scores->beacon = beaconEval.getProbability(state, beaconWindow);
-        }
+        if (!known) score(*scores, state, obs);
         return *scores;
+    }
+
+    void score(Scores& scores, const MyState& state, const MyObservation& obs) const {
+        if (useWifi) scores.wifi = wifiEval.getProbability(state, obs);
+        if (useIB) scores.beacon = beaconEval.getProbability(state, beaconWindow);
+    }
+
+    // The product of the models' scores, in the order of Model.
+    double weightOf(const MyState& state, const Scores& scores, const MyObservation& obs,
+                    const bool scoreHeading, const double heading_rad) const {
+        double weight = 1.0;
+        if (useWifi) weight *= scores.wifi;
+        if (useBaro && obs.barometer != nullptr) weight *= barometerEval.getProbability(state, obs.barometer);
+        if (useIB) weight *= scores.beacon;
+        if (useStep) weight *= stepEval.getProbability(state, obs.step);
+        if (useTurn) weight *= turnEval.getProbability(state, obs.turn, true);
+        if (scoreHeading) weight *= headingEval.getProbability(state, heading_rad);
+        return weight;
+    }
+
+    // Scoring a position takes a few microseconds, weighing a particle a few
+    // nanoseconds: ranges of fewer would cost more to hand out than they save.
+    static constexpr size_t POSITIONS_PER_RANGE = 16;
+    static constexpr size_t PARTICLES_PER_RANGE = 2048;
+
+    double weighOnThreads(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs,
+                          const bool scoreHeading, const double heading_rad) {
+        const size_t n = particles.size();
+        scoresOf.resize(n);
+        firstAt.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const auto [scores, known] = positions.find(particles[i].state.pCur);
+            scoresOf[i] = scores;
+            if (!known) firstAt.push_back(i);
+        }
+        wifiEval.prepare();
+        parallel->forRanges(firstAt.size(), POSITIONS_PER_RANGE,
+                            [&](const size_t begin, const size_t end, unsigned) {
+                                for (size_t k = begin; k < end; ++k) {
+                                    const size_t i = firstAt[k];
+                                    score(*scoresOf[i], particles[i].state, obs);
+                                }
+                            });
+        parallel->forRanges(n, PARTICLES_PER_RANGE, [&](const size_t begin, const size_t end, unsigned) {
+            for (size_t i = begin; i < end; ++i) {
+                Orvel::Particle<MyState>& p = particles[i];
+                p.weight = weightOf(p.state, *scoresOf[i], obs, scoreHeading, heading_rad);
+            }
+        });
+        double sum = 0;
+        for (const Orvel::Particle<MyState>& p : particles) sum += p.weight;
+        return sum;
     }
 
     BeaconEvaluation::Window beaconWindow;
     PositionTable positions;
+    const Orvel::Parallel* parallel = nullptr;
+    // Per particle the slot of its position, and the first particle at each
+    // distinct position in particle order: the passes on threads.
+    std::vector<Scores*> scoresOf;
+    std::vector<size_t> firstAt;
     std::optional<WeightSumFault> fault;
 
     // How one model scored the particles of a failed evaluation.

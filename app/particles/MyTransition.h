@@ -4,17 +4,26 @@
 // control's distance and heading change, remembers where it stood, and
 // updates the pressure change its height change implies. All motion noise
 // comes from the walker; particles always stand on grid nodes.
+//
+// By default the particles walk one after the other and draw from the
+// walker's engines, one sequence for the whole set. With particle streams
+// every particle draws from a stream of its own, keyed by the run seed, the
+// update and its index in the set, and the particles walk on the threads of
+// an Orvel::Parallel: the results are the same for any number of threads.
 
 #include "Orvel/math/distribution/NormalDistribution.h"
 #include "Orvel/math/distribution/UniformDistribution.h"
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterTransition.h"
+#include "Orvel/math/random/Philox.h"
+#include "Orvel/os/Parallel.h"
 #include "app/MyGridNode.h"
 #include "app/particles/MyControl.h"
 #include "app/particles/MyState.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/walk/GridWalk.h"
+#include "positioning/grid/walk/GridWalkSimpleControl.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,16 +67,66 @@ public:
         }
     }
 
-    void transition(std::vector<Orvel::Particle<MyState>>& particles, const MyControl* control) override {
-        for (Orvel::Particle<MyState>& p : particles) {
-            MyState& s = p.state;
-            s.pOld = s.pCur;
-            s.walkState =
-                walker.getDestination(grid, s.walkState, control->walked_m, control->headingChange_rad);
-            s.pCur = static_cast<Point3>(*s.walkState.node);
-            // 0.105 hPa per metre: the pressure falls as the particle climbs.
-            const float change_hPa = (s.pOld.z - s.pCur.z) / 100.0f * 0.105f;
-            s.hPa += change_hPa;
-        }
+    // The purpose number of the walk's streams (Orvel::CounterStream).
+    static constexpr uint32_t STREAM_WALK = 1;
+
+    // From now on every particle draws from its own stream under `seed`,
+    // walking with `streamWalker` (the transition's walker or one like it),
+    // on the threads of `parallel`; both must outlive the transition.
+    void useParticleStreams(GridWalkSimpleControl<MyGridNode>& streamWalker, const uint64_t seed,
+                            const Orvel::Parallel& parallel) {
+        streams = &streamWalker;
+        streamSeed = seed;
+        this->parallel = &parallel;
+        scratch.resize(parallel.threads());
     }
+
+    // Transitions done so far: the update number of the next one's streams.
+    uint32_t getUpdates() const { return updates; }
+
+    void transition(std::vector<Orvel::Particle<MyState>>& particles, const MyControl* control) override {
+        const uint32_t update = updates++;
+        if (streams == nullptr) {
+            for (Orvel::Particle<MyState>& p : particles) {
+                moveTo(p.state, walker.getDestination(grid, p.state.walkState, control->walked_m,
+                                                      control->headingChange_rad));
+            }
+            return;
+        }
+        // The walker reads the grid's node plans once, before any thread walks.
+        streams->prepare(grid);
+        parallel->forRanges(
+            particles.size(), PARTICLES_PER_RANGE,
+            [&](const size_t begin, const size_t end, const unsigned thread) {
+                Walker::Scratch& own = scratch[thread];
+                for (size_t i = begin; i < end; ++i) {
+                    Orvel::CounterStream stream(streamSeed, STREAM_WALK, update, static_cast<uint32_t>(i));
+                    MyState& s = particles[i].state;
+                    moveTo(s, streams->getDestination(grid, s.walkState, control->walked_m,
+                                                      control->headingChange_rad, stream, own));
+                }
+            });
+    }
+
+private:
+    using Walker = GridWalkSimpleControl<MyGridNode>;
+
+    // A walk takes about a microsecond: ranges of fewer particles would cost
+    // more to hand out than they save.
+    static constexpr size_t PARTICLES_PER_RANGE = 64;
+
+    static void moveTo(MyState& s, const GridWalkState<MyGridNode>& destination) {
+        s.pOld = s.pCur;
+        s.walkState = destination;
+        s.pCur = static_cast<Point3>(*s.walkState.node);
+        // 0.105 hPa per metre: the pressure falls as the particle climbs.
+        const float change_hPa = (s.pOld.z - s.pCur.z) / 100.0f * 0.105f;
+        s.hPa += change_hPa;
+    }
+
+    uint32_t updates = 0;
+    Walker* streams = nullptr;
+    uint64_t streamSeed = 0;
+    const Orvel::Parallel* parallel = nullptr;
+    std::vector<Walker::Scratch> scratch;
 };

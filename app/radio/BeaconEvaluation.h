@@ -83,8 +83,13 @@ public:
         return getProbability(state, cached);
     }
 
-    // The same score against a window prepared from the observation.
+    // The same score against a window prepared from the observation; safe
+    // to call from several threads at once.
     double getProbability(const MyState& state, const Window& window) const {
+        // Scratch of one score on each thread.
+        thread_local std::vector<double> mdlRSSIs;
+        thread_local std::vector<double> logs;
+
         // attenuation per storey between beacon and position, dB
         const double waf = model.storeyLoss_dB;
         const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
@@ -122,10 +127,6 @@ public:
 private:
     // The window of the last per-call score.
     mutable Window cached;
-    // Per distinct beacon the expected RSSI at the state being scored.
-    mutable std::vector<double> mdlRSSIs;
-    // Per sighting its density, then the density's logarithm.
-    mutable std::vector<double> logs;
 
     // Looks the window's addresses up again only when they differ from the
     // ones `window` was made for; the sightings' RSSI and sigma every time.

@@ -9,9 +9,12 @@
 //
 // The table holds one byte per access point and node, node by node (the
 // access points a node is scored against lie side by side): about 10 MB for
-// the bundled building's 22 access points and 441 000 nodes, allocated on the
-// first count. Counts above 254 are kept as 254; no sensible wall loss cap
-// needs more walls than that. Not for concurrent use.
+// the bundled building's 22 access points and 441 000 nodes, reserved as
+// zero pages at construction, which take memory only once counted into.
+// Counts above 254 are kept as 254; no sensible wall loss cap needs more
+// walls than that. Safe for concurrent use: several threads may count
+// into the table at once, and a pair that two count at the same time is kept
+// (and counted in getNumCounted) once.
 
 #include "app/Helper.h"
 #include "app/MyGridNode.h"
@@ -24,8 +27,12 @@
 #include "positioning/geo/Point3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -41,7 +48,15 @@ public:
 
     // `numNodes`: the size of the frozen grid whose node indices are looked up.
     WallCounter(WallCrossings walls, std::vector<AccessPoint> aps, const int numNodes)
-        : walls(std::move(walls)), aps(std::move(aps)), numNodes(std::max(0, numNodes)) {}
+        : walls(std::move(walls)), aps(std::move(aps)), numNodes(std::max(0, numNodes)),
+          table(allocate(static_cast<size_t>(this->numNodes) * this->aps.size())) {}
+
+    WallCounter(WallCounter&& o) noexcept
+        : walls(std::move(o.walls)), aps(std::move(o.aps)), numNodes(o.numNodes), table(std::move(o.table)),
+          counted(o.counted.load()) {}
+    WallCounter(const WallCounter&) = delete;
+    WallCounter& operator=(const WallCounter&) = delete;
+    WallCounter& operator=(WallCounter&&) = delete;
 
     // Every access point of the survey, in address order, against the walls
     // of the building's storeys.
@@ -77,13 +92,16 @@ public:
         const int idx = node.getIdx();
         const Point3 at = static_cast<Point3>(node);
         if (idx < 0 || idx >= numNodes) return count(aps[slot].pos_cm, at);
-        if (table.empty()) table.assign(static_cast<size_t>(numNodes) * aps.size(), NOT_YET);
-        uint8_t& cached = table[static_cast<size_t>(idx) * aps.size() + static_cast<size_t>(slot)];
-        if (cached == NOT_YET) {
-            cached = static_cast<uint8_t>(std::min(MAX_WALLS, count(aps[slot].pos_cm, at)));
-            ++counted;
-        }
-        return cached;
+        // The table holds 1 + the count; 0 while not counted.
+        std::atomic_ref<uint8_t> cell(
+            table[static_cast<size_t>(idx) * aps.size() + static_cast<size_t>(slot)]);
+        const uint8_t kept = cell.load(std::memory_order_relaxed);
+        if (kept != NOT_YET) return kept - 1;
+        uint8_t expected = NOT_YET;
+        const uint8_t walls = static_cast<uint8_t>(1 + std::min(MAX_WALLS, count(aps[slot].pos_cm, at)));
+        if (cell.compare_exchange_strong(expected, walls, std::memory_order_relaxed))
+            counted.fetch_add(1, std::memory_order_relaxed);
+        return walls - 1;
     }
 
     // The walls between two positions, not kept.
@@ -93,14 +111,27 @@ public:
     }
 
     // How many pairs of access point and node have been counted into the table.
-    size_t getNumCounted() const { return counted; }
+    size_t getNumCounted() const { return counted.load(std::memory_order_relaxed); }
 
 private:
-    static constexpr uint8_t NOT_YET = 255;
+    static constexpr uint8_t NOT_YET = 0;
+
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    using Table = std::unique_ptr<uint8_t[], Free>;
+
+    // Zeroed bytes; calloc leaves the pages of a large table untouched until written.
+    static Table allocate(const size_t bytes) {
+        if (bytes == 0) return nullptr;
+        auto* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        if (p == nullptr) throw std::bad_alloc();
+        return Table(p);
+    }
 
     WallCrossings walls;
     std::vector<AccessPoint> aps;
     int numNodes;
-    mutable std::vector<uint8_t> table;
-    mutable size_t counted = 0;
+    Table table;
+    mutable std::atomic<size_t> counted{0};
 };

@@ -79,8 +79,12 @@ public:
     // The WiFi score of one state at the time `observation.latestSensorDataTS`;
     // 1.0 while no surveyed access point has been heard. With walls, the
     // walls are those to the state's grid node when it has one (kept in the
-    // counter's table), else to its position.
+    // counter's table), else to its position. Safe to call from several
+    // threads at once after prepare().
     double getProbability(const MyState& state, const MyObservation& observation) const {
+        // Per entry its expected RSSI, its density, then the density's
+        // logarithm: scratch of one score on each thread.
+        thread_local std::vector<double> logs;
         if (obs.entries.empty()) return 1.0;
         Assert::isTrue(heard.size() == obs.entries.size(), "obs must be set through nextObservation");
 
@@ -125,6 +129,12 @@ public:
         return std::pow(std::exp(prob), model.exponent);
     }
 
+    // Finds the wall table's slots of the scan's access points, which the
+    // first score after a new scan or wall counter would otherwise do.
+    void prepare() const {
+        if (model.walls != nullptr && slotsFor != model.walls) findSlots();
+    }
+
     // The entries of `obs` that the survey knows, in order.
     WiFiObservation filter(const WiFiObservation& obs) const {
         WiFiObservation res;
@@ -163,8 +173,4 @@ private:
         for (const HeardAP& h : heard) h.slot = model.walls->slotOf(h.ap->mac);
         slotsFor = model.walls;
     }
-
-    // Per entry its expected RSSI, its density, then the density's
-    // logarithm; scratch of one score, so a model is not for concurrent use.
-    mutable std::vector<double> logs;
 };

@@ -47,6 +47,15 @@ public:
         return it->element;
     }
 
+    // The element at the fraction `u` of [0, 1) of the cumulative mass, as
+    // get() finds the element of its own draw: for draws from a source of
+    // the caller's. Fails as get() does when the list is empty.
+    T pick(const double u) const {
+        const auto it = std::lower_bound(elements.begin(), elements.end(), u * cumProbability);
+        Assert::isFalse(it == elements.end(), "draw() did not find a valid element");
+        return it->element;
+    }
+
     double getCumProbability() const { return cumProbability; }
 
     // Restarts the draws from another seed than the fixed one.

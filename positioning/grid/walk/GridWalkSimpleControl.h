@@ -10,7 +10,13 @@
 // and of the restart heading are shared by every walker of the process (one
 // set per node type), so a run is reproducible given the same sequence of
 // calls; a walker with a seed of its own draws from engines of its own.
+//
+// A walk may instead draw everything from a stream of its own
+// (Orvel::CounterStream, one per particle and update) with scratch of its
+// own: such walks share nothing that changes and can run on many threads at
+// once, each giving the same result on any thread.
 
+#include "Orvel/math/random/Philox.h"
 #include "Orvel/math/random/Seeds.h"
 #include "positioning/Assertions.h"
 #include "positioning/geo/Angle.h"
@@ -103,15 +109,23 @@ public:
     // change beyond 0.9 of a full turn after the absolute noise is taken
     // modulo whole turns, as the replay takes the detected turns.
     Scattered scatterControl(const float distance_m, const float headChange_rad) {
-        Engines& e = engines();
-        const float walk_m = scatter.distance_factor * e.distance(1.0f, scatter.distance_sigma) * distance_m;
-        float change_rad = headChange_rad * e.headingChange(1.0f, scatter.heading_change_sigma);
-        if (scatter.heading_change_noise_rad > 0) {
-            change_rad =
-                Angle::reduceLargeTurn(change_rad + e.headingNoise(0.0f, scatter.heading_change_noise_rad));
-        }
-        return {walk_m, change_rad};
+        return scatterWith(engines(), distance_m, headChange_rad);
     }
+
+    // The candidate list and weight cache of one walk at a time: one per
+    // thread that walks with particle streams.
+    class Scratch;
+
+    // Reads the positions and importance of the grid's nodes, as the first
+    // walk on it would; must precede walks with particle streams on `grid`.
+    void prepare(const Grid<T>& grid) { nodePlans(grid); }
+
+    // getDestination with every draw from `stream` (scatter, hops, restart
+    // heading) and the scratch `scratch`: safe to call from several threads
+    // at once with distinct streams and scratches, once prepare(grid) ran.
+    GridWalkState<T> getDestination(Grid<T>& grid, const GridWalkState<T>& start, const float distance_m,
+                                    const float headChange_rad, Orvel::CounterStream& stream,
+                                    Scratch& scratch) const;
 
     // Hops until distance_m is reached, overshooting by up to one hop. When the
     // neighbourhood offers a probability mass below 0.1 the walk restarts from
@@ -121,49 +135,7 @@ public:
     // walk on the grid, which must not change afterwards.
     GridWalkState<T> walk(Grid<T>& grid, const GridWalkState<T>& start, const float distance_m,
                           const float headChange_rad) {
-        const NodePlan* plans = nodePlans(grid);
-
-        int retries = 5;
-        float walked_m = 0;
-        GridWalkState<T> cur = start;
-        Heading reqHeading = start.heading + headChange_rad;
-        weights.clear();
-
-        // Candidates are judged from the start node, not the current one.
-        const T& origin = *start.node;
-        const NodePlan originPlan{origin.x_cm, origin.y_cm, 0};
-        while (distance_m > walked_m) {
-            drawer.reset();
-            const T& from = *cur.node;
-            for (int i = 0; i < from._numNeighbors; ++i) {
-                const int idx = from._neighbors[i];
-                T& n = grid.getNeighbor(from, i);
-                drawer.add(n, weights.get(idx, [&] {
-                    // A later hop may go there and then needs the node's links.
-                    __builtin_prefetch(&n);
-                    return weight(originPlan, plans[idx], origin, n, reqHeading.rad);
-                }));
-            }
-
-            if (drawer.getCumProbability() < 0.1 && --retries >= 0) {
-                walked_m = 0;
-                cur = start;
-                if (retries == 0) {
-                    reqHeading = Heading(engines().restartHeading());
-                    weights.clear();
-                }
-                continue;
-            }
-
-            T& n = drawer.get();
-            walked_m += n.getDistanceInMeter(*cur.node);
-            cur.node = &n;
-        }
-
-        cur.distanceWalked_m = std::numeric_limits<float>::quiet_NaN();
-        cur.headingChange_rad = std::numeric_limits<float>::quiet_NaN();
-        cur.heading = reqHeading;
-        return cur;
+        return walkWith(grid, start, distance_m, headChange_rad, engines(), drawer, weights, nodePlans(grid));
     }
 
     // Weight of stepping onto `possible` for a walk that began at `start` and
@@ -202,6 +174,7 @@ private:
             return draw(noiseDist, noiseGen, mean, sigma);
         }
         float restartHeading() { return restartDist(restartGen); }
+        T& hop(DrawList<T&>& d) { return d.get(); }
 
     private:
         using NormalDist = std::normal_distribution<float>;
@@ -218,6 +191,28 @@ private:
         std::uniform_real_distribution<float> restartDist{Angle::degToRad(0), Angle::degToRad(359)};
         std::minstd_rand noiseGen;
         NormalDist noiseDist{0.0f, 1.0f};
+    };
+
+    // The draws of one walk from a particle's stream. A normal of another
+    // mean and sigma scales the stream's standard normal, as the engines
+    // scale theirs; the restart heading is uniform on the engines' range of
+    // 0 to 359 degrees.
+    struct StreamDraws {
+        Orvel::CounterStream& stream;
+
+        float distance(const float mean, const float sigma) { return normal(mean, sigma); }
+        float headingChange(const float mean, const float sigma) { return normal(mean, sigma); }
+        float headingNoise(const float mean, const float sigma) { return normal(mean, sigma); }
+        float restartHeading() {
+            return static_cast<float>(stream.unit() * static_cast<double>(Angle::degToRad(359)));
+        }
+        T& hop(DrawList<T&>& d) { return d.pick(stream.unit()); }
+
+        // A sigma of 0 draws nothing.
+        float normal(const float mean, const float sigma) {
+            if (sigma == 0) return mean;
+            return static_cast<float>(mean + sigma * stream.normal());
+        }
     };
 
     // One set per node type, as the function-local distributions were before.
@@ -378,4 +373,84 @@ private:
     Directions directions;
     const Grid<T>* plansGrid = nullptr;
     std::vector<NodePlan> plans;
+
+    template <typename Draws>
+    Scattered scatterWith(Draws& d, const float distance_m, const float headChange_rad) const {
+        const float walk_m = scatter.distance_factor * d.distance(1.0f, scatter.distance_sigma) * distance_m;
+        float change_rad = headChange_rad * d.headingChange(1.0f, scatter.heading_change_sigma);
+        if (scatter.heading_change_noise_rad > 0) {
+            change_rad =
+                Angle::reduceLargeTurn(change_rad + d.headingNoise(0.0f, scatter.heading_change_noise_rad));
+        }
+        return {walk_m, change_rad};
+    }
+
+    // The walk of walk(): the hops and the restart heading drawn from
+    // `draws`, the candidates kept in `candidates` and `cache`.
+    template <typename Draws>
+    GridWalkState<T> walkWith(Grid<T>& grid, const GridWalkState<T>& start, const float distance_m,
+                              const float headChange_rad, Draws& draws, DrawList<T&>& candidates,
+                              WeightCache& cache, const NodePlan* planOf) const {
+        int retries = 5;
+        float walked_m = 0;
+        GridWalkState<T> cur = start;
+        Heading reqHeading = start.heading + headChange_rad;
+        cache.clear();
+
+        // Candidates are judged from the start node, not the current one.
+        const T& origin = *start.node;
+        const NodePlan originPlan{origin.x_cm, origin.y_cm, 0};
+        while (distance_m > walked_m) {
+            candidates.reset();
+            const T& from = *cur.node;
+            for (int i = 0; i < from._numNeighbors; ++i) {
+                const int idx = from._neighbors[i];
+                T& n = grid.getNeighbor(from, i);
+                candidates.add(n, cache.get(idx, [&] {
+                    // A later hop may go there and then needs the node's links.
+                    __builtin_prefetch(&n);
+                    return weight(originPlan, planOf[idx], origin, n, reqHeading.rad);
+                }));
+            }
+
+            if (candidates.getCumProbability() < 0.1 && --retries >= 0) {
+                walked_m = 0;
+                cur = start;
+                if (retries == 0) {
+                    reqHeading = Heading(draws.restartHeading());
+                    cache.clear();
+                }
+                continue;
+            }
+
+            T& n = draws.hop(candidates);
+            walked_m += n.getDistanceInMeter(*cur.node);
+            cur.node = &n;
+        }
+
+        cur.distanceWalked_m = std::numeric_limits<float>::quiet_NaN();
+        cur.headingChange_rad = std::numeric_limits<float>::quiet_NaN();
+        cur.heading = reqHeading;
+        return cur;
+    }
+
+public:
+    class Scratch {
+        friend class GridWalkSimpleControl;
+        DrawList<T&> drawer;
+        WeightCache weights;
+    };
 };
+
+template <typename T>
+GridWalkState<T> GridWalkSimpleControl<T>::getDestination(Grid<T>& grid, const GridWalkState<T>& start,
+                                                          const float distance_m, const float headChange_rad,
+                                                          Orvel::CounterStream& stream,
+                                                          Scratch& scratch) const {
+    Assert::isTrue(plansGrid == &grid && plans.size() == static_cast<size_t>(grid.getNumNodes()),
+                   "prepare(grid) must precede walks with particle streams");
+    StreamDraws draws{stream};
+    const Scattered s = scatterWith(draws, distance_m, headChange_rad);
+    return walkWith(grid, start, s.walk_m, s.change_rad, draws, scratch.drawer, scratch.weights,
+                    plans.data());
+}

@@ -342,13 +342,18 @@ TEST(MethodHash, coversEveryValueButNeitherNameNorCommentsNorOrder) {
     EXPECT_EQ(MethodFile::hash(Method()), "cbf29ce4");
     EXPECT_EQ(MethodFile::label(Method()), "defined (cbf29ce4)");
 
-    // Each key on its own changes the hash, and to a hash of its own.
+    // Each key on its own changes the hash, and to a hash of its own; a key
+    // that changes no result (the thread count) leaves it.
     std::vector<std::string> hashes = {MethodFile::hash(Method())};
     for (const MethodKey& k : MethodKeys::all()) {
         if (k.name == "name") continue;
         Method m;
         k.set(m, otherValue(k));
         const std::string h = MethodFile::hash(m);
+        if (!k.hashed) {
+            EXPECT_EQ(h, MethodFile::hash(Method())) << k.name;
+            continue;
+        }
         EXPECT_EQ(h.size(), 8u);
         EXPECT_EQ(std::count(hashes.begin(), hashes.end(), h), 0) << k.name;
         hashes.push_back(h);
@@ -362,12 +367,13 @@ TEST(MethodKeys, coverEveryFieldOfTheMethodOnce) {
     Method back;
     for (const MethodKey& k : MethodKeys::all()) k.set(back, k.get(changed));
     EXPECT_EQ(back, changed);
-    // Each key alone makes a method that is not the defined one.
+    // Each key alone makes a method that is not the defined one, but for
+    // the thread count, which changes no result.
     for (const MethodKey& k : MethodKeys::all()) {
         if (k.name == "name") continue;
         Method m;
         k.set(m, otherValue(k));
-        EXPECT_FALSE(m.isDefined()) << k.name;
+        EXPECT_EQ(m.isDefined(), k.name == "filter.threads") << k.name;
     }
     for (size_t i = 0; i < MethodKeys::all().size(); ++i)
         for (size_t j = i + 1; j < MethodKeys::all().size(); ++j)

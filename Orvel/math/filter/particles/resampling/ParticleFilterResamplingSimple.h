@@ -4,9 +4,16 @@
 // each particle in proportion to its weight, and gives every drawn particle the
 // equal weight 1/N. The engine is seeded once, so successive resamplings
 // continue one reproducible sequence of draws.
+//
+// All indices are drawn first, in order, and the particles copied afterwards,
+// reading a few copies ahead into the cache: the drawn set lies scattered
+// over the old one, and a particle is larger than a cache line. The copy may
+// run on the threads of an Orvel::Parallel; the draws, and so the result,
+// stay the same.
 
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterResampling.h"
+#include "Orvel/os/Parallel.h"
 
 #include <cmath>
 #include <cstddef>
@@ -35,10 +42,23 @@ private:
     double bucketWidth = 0;
     bool useBuckets = false;
 
+    // The drawn index of every new particle.
+    std::vector<std::size_t> drawn;
+
     std::minstd_rand gen;
+
+    const Parallel* parallel = nullptr;
+
+    // Copies read ahead by this many: enough to cover a miss to memory at
+    // the copy's pace, few enough to stay in the cache.
+    static constexpr std::size_t PREFETCH_AHEAD = 8;
+    static constexpr std::size_t PARTICLES_PER_RANGE = 1024;
 
 public:
     ParticleFilterResamplingSimple() : gen(1234) {}
+
+    // Copies on the threads of `parallel` (null: on the caller's thread), which must outlive this.
+    void setParallel(const Parallel* parallel) { this->parallel = parallel; }
 
     // Weights must not be negative; they need not sum to 1.
     void resample(std::vector<Particle<State>>& particles) override {
@@ -61,27 +81,41 @@ public:
         }
         indexBuckets(ascending, cumWeight);
 
-        for (uint32_t i = 0; i < cnt; ++i) {
-            particles[i] = draw(cumWeight);
-            particles[i].weight = equalWeight;
+        drawn.resize(cnt);
+        for (uint32_t i = 0; i < cnt; ++i) drawn[i] = drawIndex(cumWeight);
+
+        const auto copy = [&](const std::size_t begin, const std::size_t end, unsigned) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (i + PREFETCH_AHEAD < end) __builtin_prefetch(&particlesCopy[drawn[i + PREFETCH_AHEAD]]);
+                particles[i] = particlesCopy[drawn[i]];
+                particles[i].weight = equalWeight;
+            }
+        };
+        if (parallel != nullptr) {
+            parallel->forRanges(cnt, PARTICLES_PER_RANGE, copy);
+        } else {
+            copy(0, cnt, 0);
         }
     }
 
     // One particle of particlesCopy, which must not be empty and whose weights
     // must already be cumulative with cumWeight as the total. A particle of
     // weight 0 is never returned unless every weight is 0.
-    Particle<State>& draw(const double cumWeight) {
+    Particle<State>& draw(const double cumWeight) { return particlesCopy[drawIndex(cumWeight)]; }
+
+    // The index in particlesCopy of what draw() returns.
+    std::size_t drawIndex(const double cumWeight) {
         std::uniform_real_distribution<float> dist(0.0f, static_cast<float>(cumWeight));
         const double r = dist(gen);
 
         const std::size_t idx = find(r);
-        if (idx < particlesCopy.size()) return particlesCopy[idx];
+        if (idx < particlesCopy.size()) return idx;
 
         // r is drawn in single precision against a total summed in double and may
         // lie above the last cumulative weight: take the particle that completes
         // the total, which is the last one of positive weight.
         const std::size_t last = find(particlesCopy.back().weight);
-        return particlesCopy[last < particlesCopy.size() ? last : particlesCopy.size() - 1];
+        return last < particlesCopy.size() ? last : particlesCopy.size() - 1;
     }
 
 private:

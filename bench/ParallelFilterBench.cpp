@@ -1,0 +1,126 @@
+// Speed of the filter on threads: the bundled path1 walk with particle
+// streams (filter.random = "per_particle"), its first 60 updates, for 7500,
+// 30000 and 100000 particles on 1, 2, 4, 8 threads and one per core. Reports
+// the milliseconds per update and the real-time factor (recording time of
+// those updates over their replay time); the grid is built once.
+//
+//   build/release/bench_ParallelFilterBench
+//
+// The figures depend on how busy the machine is: compare the counts side by
+// side in one run, and give the machine's cores and load with them.
+
+#include "Orvel/os/Parallel.h"
+#include "app/eval/Eval1.h"
+#include "app/eval/EvalProgram.h"
+#include "app/eval/Replay.h"
+#include "app/eval/ReplayListener.h"
+#include "app/method/Method.h"
+#include "app/method/MethodFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int UPDATES = 60;
+
+class QuietStdout {
+public:
+    QuietStdout() : old(std::cout.rdbuf(sink.rdbuf())) {}
+    ~QuietStdout() { std::cout.rdbuf(old); }
+
+private:
+    std::ostringstream sink;
+    std::streambuf* old;
+};
+
+class StopAfter : public ReplayListener {
+public:
+    volatile std::sig_atomic_t stop = 0;
+    void onUpdate(const ReplayUpdate& u) override {
+        if (u.cnt >= UPDATES) stop = 1;
+    }
+};
+
+Method streams(const uint32_t particles, const unsigned threads) {
+    Method m;
+    m.filter.particles = particles;
+    m.filter.threads = threads;
+    m.filter.random = Method::Filter::Random::PerParticle;
+    return m;
+}
+
+// One evaluation, and so one grid, for every benchmark.
+Eval1& evaluation() {
+    static std::unique_ptr<Eval1> eval = [] {
+        QuietStdout quiet;
+        return std::make_unique<Eval1>("", streams(7500, 1));
+    }();
+    return *eval;
+}
+
+// Argument 0: particles; argument 1: threads, 0 for one per core.
+void BM_ParticleStreams(benchmark::State& state) {
+    const uint32_t particles = static_cast<uint32_t>(state.range(0));
+    const unsigned threads =
+        state.range(1) == 0 ? Orvel::Parallel::cores() : static_cast<unsigned>(state.range(1));
+    double replay_s = 0;
+    double recording_s = 0;
+    double updates = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Eval1& eval = evaluation();
+        const Method m = streams(particles, threads);
+        eval.pf.reset();
+        eval.parallel = std::make_unique<Orvel::Parallel>(threads);
+        eval.pf = MethodFilter::makeFilter(eval.grid, m, eval.parallel.get());
+        // Wires the transition and the variants onto the new filter and threads.
+        eval.bergwerk_path1_nexus_simple();
+        ReplaySettings headless;
+        headless.drawView = false;
+        headless.pause_us = 0;
+        headless.hold_s = 0;
+        StopAfter stop;
+        headless.stop = &stop.stop;
+        std::ostringstream stats;
+        state.ResumeTiming();
+
+        const auto t0 = std::chrono::steady_clock::now();
+        const ReplayResult r = Replay::run(*eval.pf, *eval.sr, *eval.srt, *eval.srs, eval.gtw, eval.vis,
+                                           headless, {&stop}, stats);
+        replay_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        updates += r.updates;
+        recording_s += static_cast<double>(r.lastTS - r.firstTS) / 1000.0;
+    }
+    state.counters["threads"] = threads;
+    state.counters["ms_per_update"] = updates > 0 ? 1000.0 * replay_s / updates : 0;
+    state.counters["real_time_factor"] = replay_s > 0 ? recording_s / replay_s : 0;
+}
+BENCHMARK(BM_ParticleStreams)
+    ->ArgsProduct({{7500, 30000, 100000}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (chdir(ORVEL_SOURCE_DIR) != 0) {
+        std::cerr << "cannot change to the project root " << ORVEL_SOURCE_DIR << "\n";
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
