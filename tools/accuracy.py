@@ -99,7 +99,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         for w in walks:
             for seed in range(1, a.seeds + 1):
-                jobs[(w[1], seed)] = pool.submit(run, a.program, method_args, w[2], seed)
+                jobs[(w[0], w[1], seed)] = pool.submit(run, a.program, method_args, w[2], seed)
         try:
             results = {k: f.result() for k, f in jobs.items()}
         except RuntimeError as e:
@@ -111,7 +111,7 @@ def main():
     print("walk\t" + "\t".join(keys) + "\t(mean ± sd over %d seeds)" % a.seeds)
     groups = {}
     for group, name, _ in walks:
-        per = {k: mean_sd([results[(name, s)][k] for s in range(1, a.seeds + 1)]) for k in keys}
+        per = {k: mean_sd([results[(group, name, s)][k] for s in range(1, a.seeds + 1)]) for k in keys}
         groups.setdefault(group, []).append(per)
         print(name + "\t" + "\t".join("%.2f ± %.2f" % per[k] for k in keys))
     for group, rows in groups.items():
