@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,8 @@ struct SurveyRecord {
     int z_cm = 0;
     double tx_dBm = 0;
     double pathLossExponent = 0;
+    // The storey name the row gave its height with; empty where it gave z_cm.
+    std::string storey;
     // where the record was read, for messages
     std::string origin;
 };
@@ -133,11 +136,26 @@ struct Site {
     }
 
     // The storey a height counts to, by the storeys' lowest_z_cm.
-    int storeyOf(const float z_cm) const {
+    int storeyOf(const float z_cm) const { return storeyOf(storeys, z_cm); }
+
+    // The storey rule of every site, for any list of storeys from the lowest
+    // up: heights from a storey's lowest_z_cm up to the next one's count to
+    // it, the lowest storey reaching down and the top storey up without bound.
+    static int storeyOf(const std::vector<SiteStorey>& storeys, const double z_cm) {
         int nr = 0;
-        for (size_t i = 1; i < storeys.size() && z_cm >= static_cast<float>(storeys[i].lowest_z_cm); ++i)
+        for (size_t i = 1; i < storeys.size() && z_cm >= storeys[i].lowest_z_cm; ++i)
             nr = static_cast<int>(i);
         return nr;
+    }
+
+    // The heights that count to storey `nr` by that rule, [lower, upper),
+    // infinite at the ends.
+    static std::pair<double, double> heightsOf(const std::vector<SiteStorey>& storeys, const int nr) {
+        const double inf = std::numeric_limits<double>::infinity();
+        const size_t i = static_cast<size_t>(nr);
+        const double lo = nr <= 0 ? -inf : storeys[i].lowest_z_cm;
+        const double hi = i + 1 < storeys.size() ? storeys[i + 1].lowest_z_cm : inf;
+        return {lo, hi};
     }
 
     // The storey of that name, or -1.

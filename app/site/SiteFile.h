@@ -58,23 +58,29 @@ public:
     static constexpr double MAX_COORDINATE_cm = 1e7;
 
     // Whether a walk's recording folder must exist: the walk simulator reads
-    // a site to make the recordings of its walks.
+    // a site to make the recordings of its walks, and so does the import.
     enum class WalkFolders { MustExist, MayBeMissing };
 
+    // Whether the survey is read: learning a survey for the site, or
+    // importing a walk into it, needs no survey, which may not exist yet.
+    enum class Survey { Read, LeftOut };
+
     // Reads the site file at `path`, its survey and checks its walk folders.
-    static Site read(const std::string& path, const WalkFolders folders = WalkFolders::MustExist) {
-        return parse(SurveyFile::readText(path, "site file"), path, folders);
+    static Site read(const std::string& path, const WalkFolders folders = WalkFolders::MustExist,
+                     const Survey survey = Survey::Read) {
+        return parse(SurveyFile::readText(path, "site file"), path, folders, survey);
     }
 
     static Site parse(const std::string_view text, const std::string& path,
-                      const WalkFolders folders = WalkFolders::MustExist) {
+                      const WalkFolders folders = WalkFolders::MustExist,
+                      const Survey survey = Survey::Read) {
         toml::table doc;
         try {
             doc = toml::parse(text, path);
         } catch (const toml::parse_error& e) {
             throw SiteError(place(path, e.source()) + ": TOML syntax error: " + std::string(e.description()));
         }
-        const Reader r(path, folderOf(path), folders);
+        const Reader r(path, folderOf(path), folders, survey);
         return r.site(doc);
     }
 
@@ -318,8 +324,8 @@ private:
 
     class Reader {
     public:
-        Reader(const std::string& file, std::string folder, const WalkFolders folders)
-            : file(file), folder(std::move(folder)), folders(folders) {}
+        Reader(const std::string& file, std::string folder, const WalkFolders folders, const Survey survey)
+            : file(file), folder(std::move(folder)), folders(folders), survey(survey) {}
 
         Site site(const toml::table& doc) const {
             const Table top(file, doc, "", KEYS.at(""));
@@ -343,6 +349,7 @@ private:
             readWalks(top, s);
 
             s.surveyFile = join(surveyText);
+            if (survey == Survey::LeftOut) return s;
             try {
                 s.survey = SurveyFile::read(s.surveyFile, s.storeys);
             } catch (const SiteError& e) {
@@ -357,6 +364,7 @@ private:
         const std::string& file;
         const std::string folder;
         const WalkFolders folders;
+        const Survey survey;
 
         std::string join(const std::string& relative) const {
             return (std::filesystem::path(folder) / relative).string();

@@ -19,6 +19,7 @@
 #include "positioning/geo/GeoReference.h"
 #include "positioning/motion/StepDetection.h"
 #include "positioning/motion/TurnDetection.h"
+#include "tools/common/CommandLine.h"
 #include "tools/import/AppLog.h"
 #include "tools/import/ImportError.h"
 #include "tools/import/RouteCheck.h"
@@ -85,20 +86,9 @@ public:
 
     static ImportOptions parse(const std::vector<std::string>& args) {
         ImportOptions o;
-        for (size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            std::string name = a, value;
-            bool hasValue = false;
-            if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-                name = a.substr(0, a.find('='));
-                value = a.substr(a.find('=') + 1);
-                hasValue = true;
-            }
-            auto next = [&]() {
-                if (hasValue) return value;
-                if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
-                return args[++i];
-            };
+        toolcli::Arguments a(args);
+        while (a.next()) {
+            const std::string& name = a.name();
             if (name == "-h" || name == "--help") {
                 o.help = true;
             } else if (name == "--force") {
@@ -106,23 +96,23 @@ public:
             } else if (name == "--strict") {
                 o.strict = true;
             } else if (name == "-o" || name == "--out") {
-                o.outDir = next();
+                o.outDir = a.value();
                 if (o.outDir.empty()) throw UsageError("--out needs a non-empty folder");
             } else if (name == "--georef") {
-                georef(next(), o);
+                georef(a.value(), o);
             } else if (name == "--waypoints") {
-                o.waypoints = next();
+                o.waypoints = a.value();
                 if (o.waypoints.empty()) throw UsageError("--waypoints needs a non-empty file name");
             } else if (name == "--storey-height") {
-                o.storeyHeight_cm = number("--storey-height", next(), 0, 10000);
+                o.storeyHeight_cm = toolcli::number("--storey-height", a.value(), 0, 10000);
             } else if (name == "--step-length") {
-                o.stepLength_m = number("--step-length", next(), 0.1, 2.0);
-            } else if (!a.empty() && a[0] == '-') {
+                o.stepLength_m = toolcli::number("--step-length", a.value(), 0.1, 2.0);
+            } else if (!a.arg().empty() && a.arg()[0] == '-') {
                 throw UsageError("unknown option '" + name + "'");
             } else if (o.log.empty()) {
-                o.log = a;
+                o.log = a.arg();
             } else {
-                throw UsageError("unexpected argument '" + a + "': one log is converted at a time");
+                throw UsageError("unexpected argument '" + a.arg() + "': one log is converted at a time");
             }
         }
         if (!o.help) {
@@ -133,47 +123,19 @@ public:
     }
 
     static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-        ImportOptions o;
-        try {
-            o = parse(args);
-        } catch (const UsageError& e) {
-            err << PROG << ": " << e.what() << "\nTry '" << PROG << " --help' for more information.\n";
-            return 2;
-        }
-        if (o.help) {
-            out << usage();
-            return 0;
-        }
-        try {
-            convert(o, out, err);
-        } catch (const std::exception& e) {
-            err << PROG << ": error: " << e.what() << "\n";
-            return 1;
-        }
-        return 0;
+        return toolcli::run(PROG, args, usage(), out, err, parse,
+                            [&](const ImportOptions& o) { convert(o, out, err); });
     }
 
 private:
-    static double number(const std::string& opt, const std::string& v, const double lo, const double hi) {
-        char* end = nullptr;
-        errno = 0;
-        const double n = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(n) || v[0] == ' ')
-            throw UsageError(opt + " '" + v + "': expected a number");
-        if (n < lo || n > hi)
-            throw UsageError(opt + " '" + v + "': expected a number from " + sim::format("%g", lo) + " to " +
-                             sim::format("%g", hi));
-        return n;
-    }
-
     static void georef(const std::string& v, ImportOptions& o) {
-        const std::vector<std::string> f = Waypoints::splitCommas(v);
+        const std::vector<std::string> f = toolcli::splitCommas(v);
         if (f.size() != 3)
             throw UsageError("--georef '" + v +
                              "': expected LAT,LON,ROT_DEG, three numbers separated by commas");
-        o.origin = GeoPoint{number("--georef latitude", f[0], -89.9, 89.9),
-                            number("--georef longitude", f[1], -180, 180)};
-        o.xAzimuth_deg = number("--georef rotation", f[2], -360, 360);
+        o.origin = GeoPoint{toolcli::number("--georef latitude", f[0], -89.9, 89.9),
+                            toolcli::number("--georef longitude", f[1], -180, 180)};
+        o.xAzimuth_deg = toolcli::number("--georef rotation", f[2], -360, 360);
     }
 
     static std::string join(const std::string& dir, const std::string& name) {

@@ -49,7 +49,7 @@ public:
                 header = true;
                 continue;
             }
-            const std::vector<std::string> f = splitCommas(text);
+            const std::vector<std::string> f = toolcli::splitCommas(text);
             if (f.size() != 4)
                 throw ImportError(where + "expected 4 fields 'id,x_cm,y_cm,storey', found " +
                                   std::to_string(f.size()));
@@ -74,15 +74,6 @@ public:
         }
         if (!header) throw ImportError(path + ": no header line 'id,x_cm,y_cm,storey'");
         return res;
-    }
-
-    static std::vector<std::string> splitCommas(const std::string& text) {
-        std::vector<std::string> f;
-        size_t start = 0;
-        for (size_t c; (c = text.find(',', start)) != std::string::npos; start = c + 1)
-            f.push_back(text.substr(start, c - start));
-        f.push_back(text.substr(start));
-        return f;
     }
 
     static bool onFloor(const Waypoint& w, const int floor) {
