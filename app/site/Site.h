@@ -15,6 +15,7 @@
 #include "positioning/floorplan/PlatformStair.h"
 #include "positioning/floorplan/Stair.h"
 #include "positioning/geo/BBox2.h"
+#include "positioning/geo/GeoReference.h"
 #include "positioning/geo/Line2.h"
 #include "positioning/geo/Point2.h"
 
@@ -88,6 +89,23 @@ struct SurveyRecord {
     std::string origin;
 };
 
+// Where the plan lies on the Earth, and which storey a recording's floor id
+// names. The plan's +x axis points to the site's azimuth_deg.
+struct SiteGeoreference {
+    // the latitude and longitude of the plan's origin (0, 0)
+    GeoPoint origin;
+    // floor id of a recording's reference points -> storey number
+    std::map<int, int> storeyOfFloorId;
+    // where the table is given, for messages
+    std::string place;
+
+    // The storey number of `floorId`, or -1 when the site does not name it.
+    int storeyOfFloor(const int floorId) const {
+        const auto it = storeyOfFloorId.find(floorId);
+        return it == storeyOfFloorId.end() ? -1 : it->second;
+    }
+};
+
 struct SiteWalk {
     std::string name;
     std::string runName;
@@ -121,6 +139,8 @@ struct Site {
     std::vector<std::pair<std::string, std::vector<int>>> sequences;
     std::vector<SiteWalk> walks;
     std::vector<SurveyRecord> survey;
+    // none when the site file has no [georeference]
+    std::optional<SiteGeoreference> georeference;
     // where each sequence is given, by name
     std::map<std::string, std::string> sequencePlaces;
 

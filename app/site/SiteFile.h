@@ -45,7 +45,7 @@ public:
     static inline const std::map<std::string, std::vector<std::string>> KEYS = {
         {"",
          {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "storeys", "stairwells", "start",
-          "sequences", "walks"}},
+          "sequences", "walks", "georeference"}},
         {"storeys",
          {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer", "halfway_waypoint_layer",
           "lowest_z_cm"}},
@@ -54,6 +54,7 @@ public:
         {"landing", {"min", "max"}},
         {"start", {"x_cm", "y_cm", "storey"}},
         {"walks", {"name", "run_name", "folder", "log", "sequence"}},
+        {"georeference", {"latitude_deg", "longitude_deg", "floor_ids"}},
     };
     static constexpr double MAX_COORDINATE_cm = 1e7;
 
@@ -347,6 +348,7 @@ private:
             readStart(top, s);
             readSequences(top, s);
             readWalks(top, s);
+            readGeoreference(top, s);
 
             s.surveyFile = join(surveyText);
             if (survey == Survey::LeftOut) return s;
@@ -575,6 +577,49 @@ private:
                 s.sequences.emplace_back(name, ids(t, name, seq));
                 s.sequencePlaces[name] = place(file, seq.source());
             }
+        }
+
+        void readGeoreference(const Table& top, Site& s) const {
+            const toml::node* v = top.find("georeference");
+            if (v == nullptr) return;
+            const std::string meaning =
+                "the georeference { latitude_deg, longitude_deg, floor_ids } of the plan's origin";
+            if (!v->is_table()) top.fail("georeference", *v, meaning + ", a table");
+            const Table t(file, *v->as_table(), "georeference", KEYS.at("georeference"));
+            SiteGeoreference g;
+            g.place = place(file, v->source());
+            // the projection's flat-Earth radii need a latitude away from the poles
+            g.origin.latitude_deg =
+                t.number("latitude_deg", -89.9, 89.9,
+                         "the latitude of the plan's origin in degrees north of the equator");
+            g.origin.longitude_deg =
+                t.number("longitude_deg", -180, 180,
+                         "the longitude of the plan's origin in degrees east of Greenwich");
+            if (const toml::node* ids = t.find("floor_ids")) {
+                const std::string idsMeaning =
+                    "a table of the recordings' floor ids (whole numbers, as text) and the storey names they "
+                    "stand for, such as { \"0\" = \"0\", \"-1\" = \"-1\" }";
+                if (!ids->is_table() || ids->as_table()->empty()) t.fail("floor_ids", *ids, idsMeaning);
+                for (auto&& [k, name] : *ids->as_table()) {
+                    const std::string key(k.str());
+                    int id = 0;
+                    if (!NumberText::toInt(key, id) || std::to_string(id) != key)
+                        throw SiteError(place(file, k.source()) + ": georeference.floor_ids: the key '" +
+                                        key +
+                                        "' is no floor id; expected a whole number in its plain decimal "
+                                        "form, such as \"0\" or \"-1\"");
+                    g.storeyOfFloorId[id] = storeyName(t, "floor_ids." + key, name, s);
+                }
+            } else {
+                // a storey named by a whole number is the floor id of that number
+                for (size_t i = 0; i < s.storeys.size(); ++i) {
+                    int id = 0;
+                    const std::string& name = s.storeys[i].name;
+                    if (NumberText::toInt(name, id) && std::to_string(id) == name)
+                        g.storeyOfFloorId[id] = static_cast<int>(i);
+                }
+            }
+            s.georeference = g;
         }
 
         void readWalks(const Table& top, Site& s) const {

@@ -107,7 +107,7 @@ inline std::vector<std::string> splitCommas(const std::string& text) {
 
 // Runs a tool: `parse` turns the arguments into options (UsageError on a
 // malformed command line), a `help` option prints `usage`, and `body` does
-// the work (any exception it throws is an error of status 1).
+// the work (any exception it throws, or message text, is an error of status 1).
 template <typename Parse, typename Body>
 int run(const char* prog, const std::vector<std::string>& args, const std::string& usage, std::ostream& out,
         std::ostream& err, Parse&& parse, Body&& body) {
@@ -126,6 +126,13 @@ int run(const char* prog, const std::vector<std::string>& args, const std::strin
         body(options);
     } catch (const std::exception& e) {
         err << prog << ": error: " << e.what() << "\n";
+        return 1;
+    } catch (const std::string& e) {
+        // the drawing's readers throw their messages as text
+        err << prog << ": error: " << e << "\n";
+        return 1;
+    } catch (const char* e) {
+        err << prog << ": error: " << e << "\n";
         return 1;
     }
     return 0;
