@@ -63,7 +63,7 @@ public:
         return std::string("Usage: ") + PROG +
                " DIR... --out SURVEY.csv [OPTION]...\n"
                "Learns the radio survey from recordings with known positions. Each DIR holds a\n"
-               "sensor log (its only .csv besides truth.csv) and truth.csv\n"
+               "sensor log (its only .csv besides truth.csv and reference.csv) and truth.csv\n"
                "(time_ms,x_cm,y_cm,z_cm on the log's clock). Per WiFi access point its position,\n"
                "power at 1 m and path-loss exponent are fitted to the path-loss model the\n"
                "filter scores with, storey loss included; per beacon of --beacons its power and\n"
@@ -74,7 +74,8 @@ public:
                "                          term, every access point is put on the height of the\n"
                "                          storey that fits best and the survey names the storey\n"
                "                          (the site's survey file is not read)\n"
-               "      --heights LIST      without --site: storey heights in cm, such as 0,380,720,1060, or\n"
+               "      --heights LIST      without --site: storey heights in cm, such as\n"
+               "                          0,380,720,1060, or\n"
                "                          NAME=H pairs, such as -2=-900,-1=-450,0=0; every access\n"
                "                          point is put on the storey height that fits best (the\n"
                "                          free z is reported too); with names the survey gives\n"
