@@ -3,8 +3,9 @@
 
 Replays every walk once per filter seed, headless and in parallel, with the
 given method and overrides, and prints per walk the mean and the standard
-deviation over the seeds of the summary's error median, 75th percentile and
-right-storey share, then the same figures averaged over the walks of each
+deviation over the seeds of the summary's error median, 75th percentile,
+right-storey share and competition score (the 75th percentile of the
+horizontal error plus 15 m per storey off), then the same figures averaged over the walks of each
 group. One filter seed varies by metres: judge methods on these means and
 spreads, on walks a method was not tuned on as well as on those it was.
 
@@ -29,6 +30,7 @@ import sys
 FIGURES = [("median_m", r"error median:\s+([0-9.]+) m"),
            ("p75_m", r"error 75th pct:\s+([0-9.]+) m"),
            ("storey_pct", r"right storey:\s+([0-9.]+) %"),
+           ("score_m", r"competition score:\s+([0-9.]+) m"),
            ("lag_s", r"lag:\s+(-?[0-9.]+) s")]
 
 
@@ -45,10 +47,12 @@ def run(program, method_args, walk_args, seed):
         if m is None:
             raise RuntimeError("%s: no '%s' in the summary" % (" ".join(cmd), key))
         out[key] = float(m.group(1))
-    m = re.search(r"smoothed.*?error median:\s+([0-9.]+) m.*?error 75th pct:\s+([0-9.]+) m", text, re.S)
+    m = re.search(r"smoothed.*?error median:\s+([0-9.]+) m.*?error 75th pct:\s+([0-9.]+) m"
+                  r".*?competition score:\s+([0-9.]+) m", text, re.S)
     if m:
         out["smoothed_median_m"] = float(m.group(1))
         out["smoothed_p75_m"] = float(m.group(2))
+        out["smoothed_score_m"] = float(m.group(3))
     return out
 
 
@@ -107,7 +111,7 @@ def main():
 
     keys = [k for k, _ in FIGURES]
     if all("smoothed_median_m" in r for r in results.values()):
-        keys += ["smoothed_median_m", "smoothed_p75_m"]
+        keys += ["smoothed_median_m", "smoothed_p75_m", "smoothed_score_m"]
     print("walk\t" + "\t".join(keys) + "\t(mean ± sd over %d seeds)" % a.seeds)
     groups = {}
     for group, name, _ in walks:

@@ -15,6 +15,11 @@
 // Given the truth the replay scored against, the summary names it and adds
 // each block's lag (Lag): the time shift that minimises the median error,
 // and the median error at that shift.
+//
+// Each block also gives the competition score of the IPIN competitions: per
+// scored update the horizontal error plus COMPETITION_STOREY_PENALTY_m for
+// every storey between the estimate's storey and the true one, and of these
+// the 75th percentile, in the statistics lines' definition of a quantile.
 
 #include "Orvel/math/statistics/Statistics.h"
 #include "app/eval/ReplayListener.h"
@@ -59,6 +64,9 @@ public:
     static constexpr const char* CSV_HEADER =
         "update,ts_ms,time_ms,est_x_cm,est_y_cm,est_z_cm,gt_x_cm,gt_y_cm,"
         "gt_z_cm,err_cm,est_storey,gt_storey";
+
+    // What the competition score adds per storey of difference.
+    static constexpr double COMPETITION_STOREY_PENALTY_m = 15.0;
 
     // Appended to the header with smoothing on.
     static constexpr const char* CSV_SMOOTHED_COLUMNS =
@@ -164,6 +172,22 @@ public:
     // Error quantiles in the statistics lines' definition (the median is the upper middle value).
     const Orvel::Statistics<double>& getErrors() const { return errors; }
 
+    // The competition score in m (see above); NaN without scored updates
+    // (smoothed: without settled ones).
+    double getCompetitionScore_m(const bool smoothed = false) const {
+        const Orvel::Statistics<double>& e = smoothed ? smoothedCompetitionErrors : competitionErrors;
+        if (e.getCount() == 0) return std::nan("");
+        return e.getQuantile(0.75);
+    }
+
+    // One update's error as the competition counts it, m.
+    static double competitionError_m(const Point3& est, const Point3& gt, const int estStorey,
+                                     const int gtStorey) {
+        const double horizontal_m =
+            std::hypot(static_cast<double>(est.x) - gt.x, static_cast<double>(est.y) - gt.y) / 100.0;
+        return horizontal_m + COMPETITION_STOREY_PENALTY_m * std::abs(estStorey - gtStorey);
+    }
+
     bool isSmoothing() const { return smoother != nullptr; }
 
     // The smoothed estimates' errors, over the scored updates settled so far.
@@ -191,10 +215,11 @@ public:
         if (!truthLabel.empty()) s << "  truth:            " << truthLabel << "\n";
         if (!incomplete.empty()) s << "  incomplete:       " << incomplete << "\n";
         s << "  updates:          " << updates << " (" << scored.size() << " scored)\n";
-        writeFigures(s, "  ", errors, getRightStoreyShare(), getLag());
+        writeFigures(s, "  ", errors, getRightStoreyShare(), getCompetitionScore_m(), getLag());
         if (smoother != nullptr) {
             s << "  smoothed:         " << smoothing << "\n";
-            writeFigures(s, "    ", smoothedErrors, getSmoothedRightStoreyShare(), getLag(true));
+            writeFigures(s, "    ", smoothedErrors, getSmoothedRightStoreyShare(),
+                         getCompetitionScore_m(true), getLag(true));
         }
         s << std::setprecision(2);
         s << "  run time:         " << startup_s + replay_s << " s (start-up " << startup_s << " s, replay "
@@ -220,10 +245,12 @@ private:
     int updates = 0;
     std::vector<ScoredUpdate> scored;
     Orvel::Statistics<double> errors;
+    Orvel::Statistics<double> competitionErrors;
 
     Smoother* smoother = nullptr;
     std::string smoothing;
     Orvel::Statistics<double> smoothedErrors;
+    Orvel::Statistics<double> smoothedCompetitionErrors;
     // The first scored update still waiting for its smoothed estimate.
     size_t nextSmoothed = 0;
     // Rows written so far, from the front of `scored`.
@@ -231,7 +258,8 @@ private:
 
     // The error figures of one estimate, values at the summary's value column.
     static void writeFigures(std::ostream& s, const std::string& indent, const Orvel::Statistics<double>& e,
-                             const double rightStoreyShare, const std::optional<LagResult>& lag) {
+                             const double rightStoreyShare, const double competitionScore_m,
+                             const std::optional<LagResult>& lag) {
         const auto label = [&indent](const std::string& name) {
             std::string l = indent + name + ":";
             l.resize(std::max<size_t>(20, l.size() + 1), ' ');
@@ -247,6 +275,9 @@ private:
         s << label("error max") << e.getMax() / 100 << " m\n";
         s << std::setprecision(1);
         s << label("right storey") << rightStoreyShare * 100 << " % of scored updates\n";
+        s << std::setprecision(2);
+        s << label("competition score") << competitionScore_m << " m\n";
+        s << std::setprecision(1);
         if (lag) {
             s << label("lag") << lag->lag_ms / 1000.0 << " s\n";
             s << std::setprecision(2);
@@ -266,6 +297,7 @@ private:
         s.estStorey = storeyOf(u.est.z);
         s.gtStorey = storeyOf(u.gt.z);
         errors.add(s.err_cm);
+        competitionErrors.add(competitionError_m(s.est, s.gt, s.estStorey, s.gtStorey));
         scored.push_back(s);
         if (csv != nullptr && smoother == nullptr) writeRow(*csv, scored[csvRows++]);
     }
@@ -281,6 +313,8 @@ private:
             s.smoothedErr_cm = (e.pos - s.gt).length();
             s.smoothedStorey = storeyOf(e.pos.z);
             smoothedErrors.add(s.smoothedErr_cm);
+            smoothedCompetitionErrors.add(
+                competitionError_m(s.smoothedEst, s.gt, s.smoothedStorey, s.gtStorey));
         }
         while (csv != nullptr && csvRows < scored.size() && scored[csvRows].smoothed)
             writeRow(*csv, scored[csvRows++]);

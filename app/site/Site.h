@@ -15,11 +15,13 @@
 #include "positioning/floorplan/PlatformStair.h"
 #include "positioning/floorplan/Stair.h"
 #include "positioning/geo/BBox2.h"
+#include "positioning/geo/GeoReference.h"
 #include "positioning/geo/Line2.h"
 #include "positioning/geo/Point2.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,8 +83,27 @@ struct SurveyRecord {
     int z_cm = 0;
     double tx_dBm = 0;
     double pathLossExponent = 0;
+    // The storey name the row gave its height with; empty where it gave z_cm.
+    std::string storey;
     // where the record was read, for messages
     std::string origin;
+};
+
+// Where the plan lies on the Earth, and which storey a recording's floor id
+// names. The plan's +x axis points to the site's azimuth_deg.
+struct SiteGeoreference {
+    // the latitude and longitude of the plan's origin (0, 0)
+    GeoPoint origin;
+    // floor id of a recording's reference points -> storey number
+    std::map<int, int> storeyOfFloorId;
+    // where the table is given, for messages
+    std::string place;
+
+    // The storey number of `floorId`, or -1 when the site does not name it.
+    int storeyOfFloor(const int floorId) const {
+        const auto it = storeyOfFloorId.find(floorId);
+        return it == storeyOfFloorId.end() ? -1 : it->second;
+    }
 };
 
 struct SiteWalk {
@@ -118,6 +139,8 @@ struct Site {
     std::vector<std::pair<std::string, std::vector<int>>> sequences;
     std::vector<SiteWalk> walks;
     std::vector<SurveyRecord> survey;
+    // none when the site file has no [georeference]
+    std::optional<SiteGeoreference> georeference;
     // where each sequence is given, by name
     std::map<std::string, std::string> sequencePlaces;
 
@@ -133,11 +156,26 @@ struct Site {
     }
 
     // The storey a height counts to, by the storeys' lowest_z_cm.
-    int storeyOf(const float z_cm) const {
+    int storeyOf(const float z_cm) const { return storeyOf(storeys, z_cm); }
+
+    // The storey rule of every site, for any list of storeys from the lowest
+    // up: heights from a storey's lowest_z_cm up to the next one's count to
+    // it, the lowest storey reaching down and the top storey up without bound.
+    static int storeyOf(const std::vector<SiteStorey>& storeys, const double z_cm) {
         int nr = 0;
-        for (size_t i = 1; i < storeys.size() && z_cm >= static_cast<float>(storeys[i].lowest_z_cm); ++i)
+        for (size_t i = 1; i < storeys.size() && z_cm >= storeys[i].lowest_z_cm; ++i)
             nr = static_cast<int>(i);
         return nr;
+    }
+
+    // The heights that count to storey `nr` by that rule, [lower, upper),
+    // infinite at the ends.
+    static std::pair<double, double> heightsOf(const std::vector<SiteStorey>& storeys, const int nr) {
+        const double inf = std::numeric_limits<double>::infinity();
+        const size_t i = static_cast<size_t>(nr);
+        const double lo = nr <= 0 ? -inf : storeys[i].lowest_z_cm;
+        const double hi = i + 1 < storeys.size() ? storeys[i + 1].lowest_z_cm : inf;
+        return {lo, hi};
     }
 
     // The storey of that name, or -1.

@@ -45,7 +45,7 @@ public:
     static inline const std::map<std::string, std::vector<std::string>> KEYS = {
         {"",
          {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "storeys", "stairwells", "start",
-          "sequences", "walks"}},
+          "sequences", "walks", "georeference"}},
         {"storeys",
          {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer", "halfway_waypoint_layer",
           "lowest_z_cm"}},
@@ -54,27 +54,34 @@ public:
         {"landing", {"min", "max"}},
         {"start", {"x_cm", "y_cm", "storey"}},
         {"walks", {"name", "run_name", "folder", "log", "sequence"}},
+        {"georeference", {"latitude_deg", "longitude_deg", "floor_ids"}},
     };
     static constexpr double MAX_COORDINATE_cm = 1e7;
 
     // Whether a walk's recording folder must exist: the walk simulator reads
-    // a site to make the recordings of its walks.
+    // a site to make the recordings of its walks, and so does the import.
     enum class WalkFolders { MustExist, MayBeMissing };
 
+    // Whether the survey is read: learning a survey for the site, or
+    // importing a walk into it, needs no survey, which may not exist yet.
+    enum class Survey { Read, LeftOut };
+
     // Reads the site file at `path`, its survey and checks its walk folders.
-    static Site read(const std::string& path, const WalkFolders folders = WalkFolders::MustExist) {
-        return parse(SurveyFile::readText(path, "site file"), path, folders);
+    static Site read(const std::string& path, const WalkFolders folders = WalkFolders::MustExist,
+                     const Survey survey = Survey::Read) {
+        return parse(SurveyFile::readText(path, "site file"), path, folders, survey);
     }
 
     static Site parse(const std::string_view text, const std::string& path,
-                      const WalkFolders folders = WalkFolders::MustExist) {
+                      const WalkFolders folders = WalkFolders::MustExist,
+                      const Survey survey = Survey::Read) {
         toml::table doc;
         try {
             doc = toml::parse(text, path);
         } catch (const toml::parse_error& e) {
             throw SiteError(place(path, e.source()) + ": TOML syntax error: " + std::string(e.description()));
         }
-        const Reader r(path, folderOf(path), folders);
+        const Reader r(path, folderOf(path), folders, survey);
         return r.site(doc);
     }
 
@@ -318,8 +325,8 @@ private:
 
     class Reader {
     public:
-        Reader(const std::string& file, std::string folder, const WalkFolders folders)
-            : file(file), folder(std::move(folder)), folders(folders) {}
+        Reader(const std::string& file, std::string folder, const WalkFolders folders, const Survey survey)
+            : file(file), folder(std::move(folder)), folders(folders), survey(survey) {}
 
         Site site(const toml::table& doc) const {
             const Table top(file, doc, "", KEYS.at(""));
@@ -341,8 +348,10 @@ private:
             readStart(top, s);
             readSequences(top, s);
             readWalks(top, s);
+            readGeoreference(top, s);
 
             s.surveyFile = join(surveyText);
+            if (survey == Survey::LeftOut) return s;
             try {
                 s.survey = SurveyFile::read(s.surveyFile, s.storeys);
             } catch (const SiteError& e) {
@@ -357,6 +366,7 @@ private:
         const std::string& file;
         const std::string folder;
         const WalkFolders folders;
+        const Survey survey;
 
         std::string join(const std::string& relative) const {
             return (std::filesystem::path(folder) / relative).string();
@@ -567,6 +577,49 @@ private:
                 s.sequences.emplace_back(name, ids(t, name, seq));
                 s.sequencePlaces[name] = place(file, seq.source());
             }
+        }
+
+        void readGeoreference(const Table& top, Site& s) const {
+            const toml::node* v = top.find("georeference");
+            if (v == nullptr) return;
+            const std::string meaning =
+                "the georeference { latitude_deg, longitude_deg, floor_ids } of the plan's origin";
+            if (!v->is_table()) top.fail("georeference", *v, meaning + ", a table");
+            const Table t(file, *v->as_table(), "georeference", KEYS.at("georeference"));
+            SiteGeoreference g;
+            g.place = place(file, v->source());
+            // the projection's flat-Earth radii need a latitude away from the poles
+            g.origin.latitude_deg =
+                t.number("latitude_deg", -89.9, 89.9,
+                         "the latitude of the plan's origin in degrees north of the equator");
+            g.origin.longitude_deg =
+                t.number("longitude_deg", -180, 180,
+                         "the longitude of the plan's origin in degrees east of Greenwich");
+            if (const toml::node* ids = t.find("floor_ids")) {
+                const std::string idsMeaning =
+                    "a table of the recordings' floor ids (whole numbers, as text) and the storey names they "
+                    "stand for, such as { \"0\" = \"0\", \"-1\" = \"-1\" }";
+                if (!ids->is_table() || ids->as_table()->empty()) t.fail("floor_ids", *ids, idsMeaning);
+                for (auto&& [k, name] : *ids->as_table()) {
+                    const std::string key(k.str());
+                    int id = 0;
+                    if (!NumberText::toInt(key, id) || std::to_string(id) != key)
+                        throw SiteError(place(file, k.source()) + ": georeference.floor_ids: the key '" +
+                                        key +
+                                        "' is no floor id; expected a whole number in its plain decimal "
+                                        "form, such as \"0\" or \"-1\"");
+                    g.storeyOfFloorId[id] = storeyName(t, "floor_ids." + key, name, s);
+                }
+            } else {
+                // a storey named by a whole number is the floor id of that number
+                for (size_t i = 0; i < s.storeys.size(); ++i) {
+                    int id = 0;
+                    const std::string& name = s.storeys[i].name;
+                    if (NumberText::toInt(name, id) && std::to_string(id) == name)
+                        g.storeyOfFloorId[id] = static_cast<int>(i);
+                }
+            }
+            s.georeference = g;
         }
 
         void readWalks(const Table& top, Site& s) const {

@@ -9,7 +9,8 @@
 //
 // A sender stands at a fixed height (z_cm) or on a storey of the site (its
 // name; the height is the storey's floor height), never both. Every problem
-// ends the reading with "FILE:LINE: " and what was expected.
+// ends the reading with "FILE:LINE: " and what was expected. format() writes
+// records in the same form, so that what is written reads back.
 
 #include "app/reader/NumberText.h"
 #include "app/site/Site.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,44 @@ public:
             throw SiteError(path + ":" + std::to_string(lineNr + 1) + ": expected the header line '" +
                             std::string(HEADER) + "', got the end of the file");
         return records;
+    }
+
+    // The file text of `records`: `comments` as '#' lines before the header,
+    // then one row per record in their order, the storey name where the
+    // record has one and z_cm otherwise. Positions are written in whole cm,
+    // the power to 0.1 dB and the exponent to two decimals. A record the
+    // reading would refuse is a SiteError naming it.
+    static std::string format(const std::vector<SurveyRecord>& records,
+                              const std::vector<std::string>& comments) {
+        std::ostringstream out;
+        for (const std::string& c : comments) {
+            if (c.find_first_of("\r\n") != std::string::npos)
+                throw SiteError("survey comment '" + c + "': expected a single line");
+            out << "# " << c << "\n";
+        }
+        out << HEADER << "\n";
+        for (size_t i = 0; i < records.size(); ++i) {
+            const SurveyRecord& r = records[i];
+            const std::string what = "survey row " + std::to_string(i + 1) + " (" + r.address + "): ";
+            if (!isAddress(r.address))
+                throw SiteError(what + "expected an address of six two-digit hexadecimal octets");
+            if (r.label.find_first_of(",\r\n") != std::string::npos)
+                throw SiteError(what + "the label '" + r.label +
+                                "' holds a comma or a line end; expected none");
+            const std::string tx = fixed(r.tx_dBm, 1), exponent = fixed(r.pathLossExponent, 2);
+            const double txBack = std::stod(tx), exponentBack = std::stod(exponent);
+            if (!(txBack >= MIN_TX_dBm && txBack <= MAX_TX_dBm))
+                throw SiteError(what + "tx_dbm " + tx + ": expected a power from -150 to 30 dBm");
+            if (!(exponentBack > 0 && exponentBack <= MAX_PATH_LOSS_EXPONENT))
+                throw SiteError(what + "path_loss_exponent " + exponent + ": expected above 0 up to 10");
+            if (!(std::abs(r.x_cm) <= 1e7 && std::abs(r.y_cm) <= 1e7))
+                throw SiteError(what + "expected a position within 1e7 cm of the plan's origin");
+            out << (r.kind == SurveyRecord::Kind::Wifi ? "wifi" : "beacon") << ',' << r.address << ','
+                << r.label << ',' << fixed(r.x_cm, 0) << ',' << fixed(r.y_cm, 0) << ','
+                << (r.storey.empty() ? std::to_string(r.z_cm) : std::string()) << ',' << r.storey << ',' << tx
+                << ',' << exponent << "\n";
+        }
+        return out.str();
     }
 
     // Whether `text` is an address as the survey gives one: six two-digit
@@ -169,14 +209,26 @@ private:
                 if (s.name == f[6]) storey = &s;
                 names += (names.empty() ? "'" : ", '") + s.name + "'";
             }
+            if (storey == nullptr && storeys.empty())
+                throw SiteError(where + "storey: no storey names are known to read '" + f[6] +
+                                "' by; expected z_cm, a height in cm");
             if (storey == nullptr)
                 throw SiteError(where + "storey: expected a storey of the site (" + names + "), got '" +
                                 f[6] + "'");
             r.z_cm = storey->height_cm;
+            r.storey = storey->name;
         }
         r.tx_dBm = number(where, "tx_dbm", f[7], MIN_TX_dBm, MAX_TX_dBm, true);
         r.pathLossExponent = number(where, "path_loss_exponent", f[8], 0, MAX_PATH_LOSS_EXPONENT, false);
         return r;
+    }
+
+    // `v` to `decimals` places; never "-0", which reads back as 0 but looks like a fault.
+    static std::string fixed(const double v, const int decimals) {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "%.*f", decimals, v);
+        const std::string text(buf);
+        return text.find_first_not_of("-0.") == std::string::npos && text[0] == '-' ? text.substr(1) : text;
     }
 
     // A decimal number in [lo, hi], or in (lo, hi] when !closedBelow.

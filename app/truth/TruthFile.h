@@ -95,6 +95,11 @@ public:
 
     const TimedPath& getPath() const { return path; }
 
+    // Whether the file knows where the walker was at t_ms: from its first
+    // row's time to its last's. Outside, at() holds the first or last
+    // position, which only the scoring of an estimate may rely on.
+    bool covers(const double t_ms) const { return t_ms >= path.firstTime_ms() && t_ms <= path.lastTime_ms(); }
+
     // Throws Exception when the file's times and the markers' times
     // [first_ms, last_ms] do not overlap at all: the file is another walk's.
     void requireOverlap(const uint64_t first_ms, const uint64_t last_ms) const {

@@ -8,9 +8,12 @@
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WiFiEvaluation.h"
 #include "app/radio/calibration/Calibration.h"
-#include "app/radio/calibration/SurveyCsv.h"
 #include "app/reader/NumberText.h"
+#include "app/site/SiteFile.h"
+#include "app/site/SurveyFile.h"
+#include "tools/common/CommandLine.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -22,8 +25,16 @@
 
 namespace calibrate {
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+using UsageError = toolcli::UsageError;
+
+// The storeys a survey is learnt for.
+struct SurveyStoreys {
+    // what the storey term counts storeys by (Site::storeyOf)
+    std::vector<SiteStorey> term;
+    // the storeys of the survey's storey column, with names and heights; empty: none named
+    std::vector<SiteStorey> named;
+    // the heights the access points are put on; empty: z stays as fitted
+    std::vector<double> heights_cm;
 };
 
 struct Options {
@@ -31,11 +42,13 @@ struct Options {
     std::vector<std::string> folders;
     std::string out;
     std::string beacons;
+    // the site whose storeys the survey is for; empty: --heights and --storey-bounds
+    std::string site;
     // storey heights, and their names when given as NAME=H
     std::vector<double> heights_cm;
     std::vector<std::string> storeyNames;
-    // lowest heights of storeys 1, 2, ...; empty: the program's 350 cm per storey
-    std::vector<double> storeyBounds_cm;
+    // lowest heights of storeys 1, 2, ...; empty: 350 cm per storey, the bundled building's
+    std::vector<int> storeyBounds_cm;
     size_t minScans = 20;
     double minSpread_m = 2.0;
     double storeyLoss_dB = WiFiEvaluation::Model{}.storeyLoss_dB;
@@ -50,21 +63,28 @@ public:
         return std::string("Usage: ") + PROG +
                " DIR... --out SURVEY.csv [OPTION]...\n"
                "Learns the radio survey from recordings with known positions. Each DIR holds a\n"
-               "sensor log (its only .csv besides truth.csv) and truth.csv\n"
+               "sensor log (its only .csv besides truth.csv and reference.csv) and truth.csv\n"
                "(time_ms,x_cm,y_cm,z_cm on the log's clock). Per WiFi access point its position,\n"
                "power at 1 m and path-loss exponent are fitted to the path-loss model the\n"
                "filter scores with, storey loss included; per beacon of --beacons its power and\n"
                "exponent at its known position.\n"
                "\n"
                "  -o, --out FILE          the survey to write (never one of the inputs)\n"
-               "      --heights LIST      storey heights in cm, such as 0,380,720,1060, or\n"
+               "      --site FILE         the site the survey is for: its storeys give the storey\n"
+               "                          term, every access point is put on the height of the\n"
+               "                          storey that fits best and the survey names the storey\n"
+               "                          (the site's survey file is not read)\n"
+               "      --heights LIST      without --site: storey heights in cm, such as\n"
+               "                          0,380,720,1060, or\n"
                "                          NAME=H pairs, such as -2=-900,-1=-450,0=0; every access\n"
                "                          point is put on the storey height that fits best (the\n"
                "                          free z is reported too); with names the survey gives\n"
                "                          the storey name instead of z_cm\n"
-               "      --storey-bounds LIST  lowest height in cm of storeys 1, 2, ... for the\n"
-               "                          storey term (default 350 cm per storey, the program's)\n"
-               "      --beacons FILE      a survey file whose beacon rows give known positions\n"
+               "      --storey-bounds LIST  without --site: lowest height in whole cm of storeys\n"
+               "                          1, 2, ... for the storey term (default 350 cm per\n"
+               "                          storey, the bundled building's)\n"
+               "      --beacons FILE      a survey file whose beacon rows give known positions (its\n"
+               "                          storey names those of --site or --heights)\n"
                "      --min-scans N       leave out transmitters heard in fewer scans (default " +
                std::to_string(d.minScans) +
                ")\n"
@@ -84,95 +104,77 @@ public:
 
     static Options parse(const std::vector<std::string>& args) {
         Options o;
-        for (size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            std::string name = a, value;
-            bool inlineValue = false;
-            if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-                name = a.substr(0, a.find('='));
-                value = a.substr(a.find('=') + 1);
-                inlineValue = true;
-            }
-            auto next = [&]() -> std::string {
-                if (inlineValue) return value;
-                if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
-                return args[++i];
-            };
+        toolcli::Arguments a(args);
+        while (a.next()) {
+            const std::string& name = a.name();
             if (name == "-h" || name == "--help")
                 o.help = true;
             else if (name == "-o" || name == "--out")
-                o.out = nonEmpty(name, next());
+                o.out = a.nonEmptyValue();
             else if (name == "--beacons")
-                o.beacons = nonEmpty(name, next());
+                o.beacons = a.nonEmptyValue();
+            else if (name == "--site")
+                o.site = a.nonEmptyValue();
             else if (name == "--heights")
-                parseHeights(next(), o);
+                parseHeights(a.value(), o);
             else if (name == "--storey-bounds")
-                o.storeyBounds_cm = rising("--storey-bounds", next());
+                o.storeyBounds_cm = wholeCm("--storey-bounds", rising("--storey-bounds", a.value()));
             else if (name == "--min-scans")
-                o.minScans = static_cast<size_t>(number("--min-scans", next(), 1, 1e6, true));
+                o.minScans = static_cast<size_t>(toolcli::number("--min-scans", a.value(), 1, 1e6, true));
             else if (name == "--min-spread")
-                o.minSpread_m = number("--min-spread", next(), 0, 1000, false);
+                o.minSpread_m = toolcli::number("--min-spread", a.value(), 0, 1000);
             else if (name == "--storey-loss")
-                o.storeyLoss_dB = number("--storey-loss", next(), 0, 50, false);
-            else if (a.size() > 1 && a[0] == '-')
-                throw UsageError("unknown option '" + a + "'");
+                o.storeyLoss_dB = toolcli::number("--storey-loss", a.value(), 0, 50);
+            else if (a.isOption())
+                throw UsageError("unknown option '" + a.arg() + "'");
             else
-                o.folders.push_back(a);
+                o.folders.push_back(a.arg());
         }
         if (o.help) return o;
         if (o.folders.empty()) throw UsageError("no recording folder given; expected at least one DIR");
         if (o.out.empty()) throw UsageError("no --out given; expected the survey file to write");
-        const calibration::StoreyBands bands = storeyBands(o);
-        for (size_t k = 0; k < o.heights_cm.size(); ++k)
-            if (bands.storeyOf(o.heights_cm[k]) != static_cast<int>(k))
+        if (!o.site.empty() && (!o.heights_cm.empty() || !o.storeyBounds_cm.empty()))
+            throw UsageError("--site gives the storeys, their heights and bounds; expected no --heights or "
+                             "--storey-bounds with it");
+        const std::vector<SiteStorey> term = termWithoutSite(o);
+        for (size_t k = 0; k < o.heights_cm.size(); ++k) {
+            const int storey = Site::storeyOf(term, o.heights_cm[k]);
+            if (storey != static_cast<int>(k))
                 throw UsageError(
                     "--heights: height " + text(o.heights_cm[k], 0) + " (entry " + std::to_string(k + 1) +
-                    ") lies in storey " + std::to_string(bands.storeyOf(o.heights_cm[k])) +
-                    " of the storey term; expected storey " + std::to_string(k) +
+                    ") lies in storey " + std::to_string(storey) + " of the storey term; expected storey " +
+                    std::to_string(k) +
                     " (give --storey-bounds with the lowest height of each storey above the first)");
+        }
         return o;
     }
 
     static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-        Options o;
-        try {
-            o = parse(args);
-        } catch (const UsageError& e) {
-            err << PROG << ": " << e.what() << "\nTry '" << PROG << " --help' for more information.\n";
-            return 2;
-        }
-        if (o.help) {
-            out << usage();
-            return 0;
-        }
-        try {
+        return toolcli::run(PROG, args, usage(), out, err, parse, [&](const Options& o) {
             std::vector<calibration::RecordingFolder> recs;
             for (const std::string& f : o.folders) recs.push_back(calibration::RecordingFolder::find(f));
             refuseInputAsOutput(o, recs);
-            const std::vector<calibration::KnownBeacon> known = readBeacons(o, out);
+            const SurveyStoreys storeys = surveyStoreys(o, out);
+            const std::vector<calibration::KnownBeacon> known = readBeacons(o, storeys, out);
 
             calibration::Observations obs;
             for (const calibration::RecordingFolder& r : recs) obs.read(r, known);
             calibration::CalibrationSettings s;
             s.wifi.storeyLoss_dB = o.storeyLoss_dB;
-            s.wifi.storeys = storeyBands(o);
+            s.wifi.storeys = storeys.term;
             s.beacons.storeyLoss_dB = BeaconEvaluation::Model{}.storeyLoss_dB;
             s.beacons.storeys = s.wifi.storeys;
             // beacons send far weaker than access points, each kind at its own power
             s.beacons.priorTxSpread_dB = 0.0;
             s.minScans = o.minScans;
             s.minSpread_m = o.minSpread_m;
-            s.heights_cm = o.heights_cm;
+            s.heights_cm = storeys.heights_cm;
             const std::vector<calibration::Outcome> outcomes =
                 calibration::Calibration::fitAll(obs, known, s);
 
             report(out, obs, outcomes, o);
-            write(o, outcomes, known);
-        } catch (const std::exception& e) {
-            err << PROG << ": error: " << e.what() << "\n";
-            return 1;
-        }
-        return 0;
+            write(o, storeys, outcomes, known);
+        });
     }
 
 private:
@@ -182,32 +184,9 @@ private:
         return buf;
     }
 
-    static std::string nonEmpty(const std::string& name, const std::string& v) {
-        if (v.empty()) throw UsageError("option '" + name + "' needs a non-empty value");
-        return v;
-    }
-
-    static double number(const std::string& name, const std::string& v, const double lo, const double hi,
-                         const bool whole) {
-        float f = 0;
-        if (!NumberText::toFloat(v, f) || f < lo || f > hi || (whole && f != std::floor(f)))
-            throw UsageError(name + " '" + v + "': expected " + (whole ? "a whole number" : "a number") +
-                             " from " + text(lo, 0) + " to " + text(hi, 0));
-        return f;
-    }
-
-    static std::vector<std::string> split(const std::string& v) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t comma; (comma = v.find(',', start)) != std::string::npos; start = comma + 1)
-            parts.push_back(v.substr(start, comma - start));
-        parts.push_back(v.substr(start));
-        return parts;
-    }
-
     static std::vector<double> rising(const std::string& name, const std::string& v) {
         std::vector<double> res;
-        for (const std::string& p : split(v)) {
+        for (const std::string& p : toolcli::splitCommas(v)) {
             float f = 0;
             if (!NumberText::toFloat(p, f))
                 throw UsageError(name + " '" + v + "': '" + p +
@@ -222,7 +201,7 @@ private:
     static void parseHeights(const std::string& v, Options& o) {
         std::vector<std::string> values;
         o.storeyNames.clear();
-        const std::vector<std::string> parts = split(v);
+        const std::vector<std::string> parts = toolcli::splitCommas(v);
         for (const std::string& p : parts) {
             const size_t eq = p.find('=');
             if ((eq != std::string::npos) != (parts.front().find('=') != std::string::npos))
@@ -244,9 +223,49 @@ private:
         o.heights_cm = rising("--heights", joined);
     }
 
-    static calibration::StoreyBands storeyBands(const Options& o) {
-        if (o.storeyBounds_cm.empty()) return calibration::StoreyBands::program();
-        return calibration::StoreyBands{o.storeyBounds_cm};
+    static std::vector<int> wholeCm(const std::string& name, const std::vector<double>& values) {
+        std::vector<int> res;
+        for (const double v : values) {
+            if (v != std::floor(v) || std::abs(v) > SiteFile::MAX_HEIGHT_cm)
+                throw UsageError(name + ": " + text(v, 2) +
+                                 " is no whole number of cm from -100000 to 100000");
+            res.push_back(static_cast<int>(v));
+        }
+        return res;
+    }
+
+    // The storey term of --storey-bounds, or 350 cm per storey.
+    static std::vector<SiteStorey> termWithoutSite(const Options& o) {
+        if (o.storeyBounds_cm.empty()) return calibration::defaultStoreys();
+        return calibration::storeysFromBounds(o.storeyBounds_cm);
+    }
+
+    static SurveyStoreys surveyStoreys(const Options& o, std::ostream& out) {
+        SurveyStoreys s;
+        if (o.site.empty()) {
+            s.term = termWithoutSite(o);
+            s.heights_cm = o.heights_cm;
+            for (size_t k = 0; k < o.storeyNames.size(); ++k) {
+                SiteStorey named;
+                named.name = o.storeyNames[k];
+                named.height_cm = static_cast<int>(std::lround(o.heights_cm[k]));
+                s.named.push_back(named);
+            }
+            return s;
+        }
+        const Site site =
+            SiteFile::read(o.site, SiteFile::WalkFolders::MayBeMissing, SiteFile::Survey::LeftOut);
+        s.term = site.storeys;
+        s.named = site.storeys;
+        out << "storeys of the site " << site.name << " (" << o.site << "):";
+        for (size_t k = 0; k < site.storeys.size(); ++k) {
+            const SiteStorey& st = site.storeys[k];
+            s.heights_cm.push_back(st.height_cm);
+            out << (k == 0 ? " " : ", ") << st.name << " at " << st.height_cm << " cm";
+            if (k > 0) out << " (from " << st.lowest_z_cm << " cm up)";
+        }
+        out << "\n";
+        return s;
     }
 
     static bool samePath(const std::string& a, const std::string& b) {
@@ -260,6 +279,7 @@ private:
         for (const calibration::RecordingFolder& r : recs)
             inputs.insert(inputs.end(), {r.folder, r.log, r.truth});
         if (!o.beacons.empty()) inputs.push_back(o.beacons);
+        if (!o.site.empty()) inputs.push_back(o.site);
         for (const std::string& in : inputs)
             if (samePath(o.out, in))
                 throw std::runtime_error(o.out + ": is an input (" + in +
@@ -269,28 +289,16 @@ private:
             throw std::runtime_error(o.out + ": is a folder; expected a file for the survey");
     }
 
-    static std::vector<calibration::KnownBeacon> readBeacons(const Options& o, std::ostream& out) {
+    static std::vector<calibration::KnownBeacon> readBeacons(const Options& o, const SurveyStoreys& storeys,
+                                                             std::ostream& out) {
         std::vector<calibration::KnownBeacon> res;
         if (o.beacons.empty()) return res;
         size_t other = 0;
-        for (const calibration::SurveyRow& r : calibration::SurveyCsv::read(o.beacons)) {
-            if (r.kind != "beacon") {
+        for (const SurveyRecord& r : SurveyFile::read(o.beacons, storeys.named)) {
+            if (r.kind == SurveyRecord::Kind::Beacon)
+                res.push_back(r);
+            else
                 ++other;
-                continue;
-            }
-            calibration::KnownBeacon b{r.address, r.label, r.x_cm, r.y_cm, 0.0, r.storey};
-            if (r.z_cm) {
-                b.z_cm = *r.z_cm;
-            } else {
-                size_t k = 0;
-                while (k < o.storeyNames.size() && o.storeyNames[k] != r.storey) ++k;
-                if (k == o.storeyNames.size())
-                    throw std::runtime_error(
-                        o.beacons + ":" + std::to_string(r.line) + ": storey '" + r.storey +
-                        "' is not a storey name of --heights; expected one of them or z_cm");
-                b.z_cm = o.heights_cm[k];
-            }
-            res.push_back(b);
         }
         out << o.beacons << ": " << res.size() << " beacons of known position";
         if (other > 0) out << " (" << other << " WiFi rows not used)";
@@ -327,9 +335,10 @@ private:
             << " left out; writing " << o.out << "\n";
     }
 
-    static void write(const Options& o, const std::vector<calibration::Outcome>& outcomes,
+    static void write(const Options& o, const SurveyStoreys& storeys,
+                      const std::vector<calibration::Outcome>& outcomes,
                       const std::vector<calibration::KnownBeacon>& known) {
-        std::vector<calibration::SurveyRow> rows;
+        std::vector<SurveyRecord> rows;
         std::vector<std::string> comments = {"learnt by orvel-calibrate from " +
                                              std::to_string(o.folders.size()) + " recordings"};
         for (const calibration::Outcome& r : outcomes) {
@@ -338,30 +347,25 @@ private:
                 continue;
             }
             const calibration::Fit& f = r.chosen();
-            calibration::SurveyRow row;
-            row.kind = r.kind;
+            SurveyRecord row;
+            row.kind = r.kind == "beacon" ? SurveyRecord::Kind::Beacon : SurveyRecord::Kind::Wifi;
             row.address = r.address;
             row.label = "fit n=" + std::to_string(r.readings) + " rmse=" + text(f.rmse_dB, 1) + "dB";
             row.x_cm = f.x_cm;
             row.y_cm = f.y_cm;
+            row.z_cm = static_cast<int>(std::lround(f.z_cm));
             row.tx_dBm = f.tx_dBm;
-            row.exponent = f.exponent;
-            if (r.kind == "beacon") {
+            row.pathLossExponent = f.exponent;
+            if (row.kind == SurveyRecord::Kind::Beacon) {
                 for (const calibration::KnownBeacon& b : known)
-                    if (b.address == r.address) {
-                        row.storey = b.storey;
-                        if (b.storey.empty()) row.z_cm = b.z_cm;
-                    }
-            } else if (r.snapped && !o.storeyNames.empty()) {
-                size_t k = 0;
-                while (k + 1 < o.heights_cm.size() && o.heights_cm[k] != f.z_cm) ++k;
-                row.storey = o.storeyNames[k];
-            } else {
-                row.z_cm = f.z_cm;
+                    if (b.address == r.address) row.storey = b.storey, row.z_cm = b.z_cm;
+            } else if (r.snapped && !storeys.named.empty()) {
+                for (size_t k = 0; k < storeys.heights_cm.size(); ++k)
+                    if (storeys.heights_cm[k] == f.z_cm) row.storey = storeys.named[k].name;
             }
             rows.push_back(row);
         }
-        const std::string textOut = calibration::SurveyCsv::format(rows, comments);
+        const std::string textOut = SurveyFile::format(rows, comments);
         std::ofstream file(o.out, std::ios::binary | std::ios::trunc);
         if (!file) throw std::runtime_error(o.out + ": cannot open for writing");
         file << textOut;

@@ -12,19 +12,27 @@
 //   Turns.txt       the turn samples from TurnDetection, every 200 ms
 //   truth.csv       time_ms,x_cm,y_cm,z_cm of the reference points (log time)
 //   reference.csv   marker,time_ms,latitude,longitude,floor,x_cm,y_cm
-//   sequence.txt    with --waypoints: the waypoint ids of the markers
-// Plan positions come from the georeference (GeoReference.h); z is the floor
-// id times the storey height.
+//   sequence.txt    with --waypoints or --site: the waypoint ids of the markers
+// Plan positions come from the georeference (GeoReference.h), given on the
+// command line or by the site's [georeference]. Without a site z is the
+// floor id times the storey height and each marker is matched to a waypoint
+// of a waypoint file; with a site the floor id names a storey, whose height
+// z is, and the marker is matched to a waypoint of that storey in the site's
+// drawing.
 
+#include "app/OldGroundTruth.h"
+#include "app/site/SiteFile.h"
 #include "positioning/geo/GeoReference.h"
 #include "positioning/motion/StepDetection.h"
 #include "positioning/motion/TurnDetection.h"
+#include "tools/common/CommandLine.h"
 #include "tools/import/AppLog.h"
 #include "tools/import/ImportError.h"
 #include "tools/import/RouteCheck.h"
 #include "tools/import/Waypoints.h"
 #include "tools/sim/RecordingFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -49,7 +57,10 @@ struct ImportOptions {
     std::optional<GeoPoint> origin;
     double xAzimuth_deg = 90.0;
     std::string waypoints;
+    // the site whose frame, storeys and waypoints the walk is imported into
+    std::string site;
     double storeyHeight_cm = 400.0;
+    bool storeyHeightGiven = false;
     double stepLength_m = 0.7;
 };
 
@@ -64,15 +75,21 @@ public:
                "Converts a log of the Android sensor-logging app of the IPIN competitions into a\n"
                "recording folder that orvel-eval replays with --data DIR: the sensor log, the step\n"
                "and turn files detected from its accelerometer and gyroscope, truth.csv and\n"
-               "reference.csv from its reference points (POSI), and with --waypoints sequence.txt.\n"
+               "reference.csv from its reference points (POSI), and with --waypoints or --site\n"
+               "sequence.txt.\n"
                "\n"
                "  -o, --out DIR             the recording folder (created; not the log's folder)\n"
-               "      --georef LAT,LON,ROT  plan origin (degrees) and compass direction of the\n"
-               "                            plan's +x axis (degrees clockwise from north);\n"
-               "                            default: the first reference point, +x east\n"
-               "      --waypoints FILE      CSV 'id,x_cm,y_cm,storey': each reference point is\n"
-               "                            the waypoint of its floor within 1 m\n"
-               "      --storey-height CM    z of floor f in truth.csv is f x CM (default 400)\n"
+               "      --site FILE           the site the walk is in: its [georeference] places the\n"
+               "                            plan, the floor id of a reference point names a storey\n"
+               "                            (its height is z) and each point is the waypoint of\n"
+               "                            that storey in the site's drawing within 1 m\n"
+               "      --georef LAT,LON,ROT  without --site: plan origin (degrees) and compass\n"
+               "                            direction of the plan's +x axis (degrees clockwise\n"
+               "                            from north); default: the first reference point, +x east\n"
+               "      --waypoints FILE      without --site: CSV 'id,x_cm,y_cm,storey'; each\n"
+               "                            reference point is the waypoint of its floor within 1 m\n"
+               "      --storey-height CM    without --site: z of floor f in truth.csv is f x CM\n"
+               "                            (default 400)\n"
                "      --step-length M       step length of the report's route check (default 0.7)\n"
                "      --strict              a malformed line ends the import (default: skipped\n"
                "                            and reported)\n"
@@ -85,20 +102,9 @@ public:
 
     static ImportOptions parse(const std::vector<std::string>& args) {
         ImportOptions o;
-        for (size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            std::string name = a, value;
-            bool hasValue = false;
-            if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-                name = a.substr(0, a.find('='));
-                value = a.substr(a.find('=') + 1);
-                hasValue = true;
-            }
-            auto next = [&]() {
-                if (hasValue) return value;
-                if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
-                return args[++i];
-            };
+        toolcli::Arguments a(args);
+        while (a.next()) {
+            const std::string& name = a.name();
             if (name == "-h" || name == "--help") {
                 o.help = true;
             } else if (name == "--force") {
@@ -106,74 +112,52 @@ public:
             } else if (name == "--strict") {
                 o.strict = true;
             } else if (name == "-o" || name == "--out") {
-                o.outDir = next();
+                o.outDir = a.value();
                 if (o.outDir.empty()) throw UsageError("--out needs a non-empty folder");
             } else if (name == "--georef") {
-                georef(next(), o);
+                georef(a.value(), o);
             } else if (name == "--waypoints") {
-                o.waypoints = next();
+                o.waypoints = a.value();
                 if (o.waypoints.empty()) throw UsageError("--waypoints needs a non-empty file name");
+            } else if (name == "--site") {
+                o.site = a.nonEmptyValue();
             } else if (name == "--storey-height") {
-                o.storeyHeight_cm = number("--storey-height", next(), 0, 10000);
+                o.storeyHeight_cm = toolcli::number("--storey-height", a.value(), 0, 10000);
+                o.storeyHeightGiven = true;
             } else if (name == "--step-length") {
-                o.stepLength_m = number("--step-length", next(), 0.1, 2.0);
-            } else if (!a.empty() && a[0] == '-') {
+                o.stepLength_m = toolcli::number("--step-length", a.value(), 0.1, 2.0);
+            } else if (!a.arg().empty() && a.arg()[0] == '-') {
                 throw UsageError("unknown option '" + name + "'");
             } else if (o.log.empty()) {
-                o.log = a;
+                o.log = a.arg();
             } else {
-                throw UsageError("unexpected argument '" + a + "': one log is converted at a time");
+                throw UsageError("unexpected argument '" + a.arg() + "': one log is converted at a time");
             }
         }
         if (!o.help) {
             if (o.log.empty()) throw UsageError("missing LOG: the app's log file to convert");
             if (o.outDir.empty()) throw UsageError("missing --out: the recording folder to write");
+            if (!o.site.empty() && (o.origin || !o.waypoints.empty() || o.storeyHeightGiven))
+                throw UsageError("--site gives the georeference, the waypoints and the storey heights; "
+                                 "expected no --georef, --waypoints or --storey-height with it");
         }
         return o;
     }
 
     static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-        ImportOptions o;
-        try {
-            o = parse(args);
-        } catch (const UsageError& e) {
-            err << PROG << ": " << e.what() << "\nTry '" << PROG << " --help' for more information.\n";
-            return 2;
-        }
-        if (o.help) {
-            out << usage();
-            return 0;
-        }
-        try {
-            convert(o, out, err);
-        } catch (const std::exception& e) {
-            err << PROG << ": error: " << e.what() << "\n";
-            return 1;
-        }
-        return 0;
+        return toolcli::run(PROG, args, usage(), out, err, parse,
+                            [&](const ImportOptions& o) { convert(o, out, err); });
     }
 
 private:
-    static double number(const std::string& opt, const std::string& v, const double lo, const double hi) {
-        char* end = nullptr;
-        errno = 0;
-        const double n = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(n) || v[0] == ' ')
-            throw UsageError(opt + " '" + v + "': expected a number");
-        if (n < lo || n > hi)
-            throw UsageError(opt + " '" + v + "': expected a number from " + sim::format("%g", lo) + " to " +
-                             sim::format("%g", hi));
-        return n;
-    }
-
     static void georef(const std::string& v, ImportOptions& o) {
-        const std::vector<std::string> f = Waypoints::splitCommas(v);
+        const std::vector<std::string> f = toolcli::splitCommas(v);
         if (f.size() != 3)
             throw UsageError("--georef '" + v +
                              "': expected LAT,LON,ROT_DEG, three numbers separated by commas");
-        o.origin = GeoPoint{number("--georef latitude", f[0], -89.9, 89.9),
-                            number("--georef longitude", f[1], -180, 180)};
-        o.xAzimuth_deg = number("--georef rotation", f[2], -360, 360);
+        o.origin = GeoPoint{toolcli::number("--georef latitude", f[0], -89.9, 89.9),
+                            toolcli::number("--georef longitude", f[1], -180, 180)};
+        o.xAzimuth_deg = toolcli::number("--georef rotation", f[2], -360, 360);
     }
 
     static std::string join(const std::string& dir, const std::string& name) {
@@ -203,6 +187,86 @@ private:
         }
     }
 
+    // Where the reference points go on the plan, and what they are matched to.
+    struct Placement {
+        GeoReference geo;
+        // how the report names the frame's source
+        std::string frameFrom;
+        // with --site: the site, its georeference present
+        std::optional<Site> site;
+        bool matching = false;
+        std::vector<Waypoint> waypoints;
+        // how messages name the waypoints' source
+        std::string waypointSource;
+    };
+
+    static Placement placement(const ImportOptions& o, const AppLogImport& log) {
+        if (!o.site.empty()) return sitePlacement(o);
+        if (!o.origin && log.references.empty())
+            throw ImportError(
+                o.log + ": no reference point (POSI) to place the plan at: give --georef LAT,LON,ROT_DEG");
+        const GeoPoint origin =
+            o.origin ? *o.origin
+                     : GeoPoint{log.references.front().latitude_deg, log.references.front().longitude_deg};
+        Placement p{GeoReference(origin, o.xAzimuth_deg),
+                    o.origin ? "" : " (no --georef: the first reference point, +x east)",
+                    std::nullopt,
+                    false,
+                    {},
+                    o.waypoints};
+        if (!o.waypoints.empty()) {
+            p.matching = true;
+            p.waypoints = Waypoints::read(o.waypoints);
+        }
+        return p;
+    }
+
+    // The site's frame and the waypoints of every storey's waypoint layer;
+    // the site must be whole (its drawing checked), its survey need not exist.
+    static Placement sitePlacement(const ImportOptions& o) {
+        Site site = SiteFile::read(o.site, SiteFile::WalkFolders::MayBeMissing, SiteFile::Survey::LeftOut);
+        if (!site.georeference)
+            throw ImportError(o.site +
+                              ": no [georeference]; expected the latitude and longitude of the plan's origin "
+                              "to place the log's reference points (docs/sites.md)");
+        const std::string drawing = site.drawing;
+        SiteFile::checkDrawing(site, drawing);
+        Placement p{GeoReference(site.georeference->origin, site.azimuth_deg),
+                    " (the site " + o.site + ")",
+                    std::nullopt,
+                    true,
+                    {},
+                    "the drawing '" + drawing + "' of the site " + o.site};
+        for (const SiteStorey& st : site.storeys) {
+            if (st.waypointLayer.empty()) continue;
+            const OldGroundTruth layer(drawing, st.waypointLayer, site.drawingScale_cm);
+            std::vector<Waypoint> onStorey;
+            for (const auto& [id, pos] : layer.getWaypoints()) {
+                Waypoint w;
+                w.id = id;
+                w.x_cm = pos.x;
+                w.y_cm = pos.y;
+                w.storey = st.name;
+                w.origin = "layer '" + st.waypointLayer + "' of " + p.waypointSource;
+                onStorey.push_back(w);
+            }
+            // the layer's order is a hash map's; ids make ties between equally near waypoints repeatable
+            std::sort(onStorey.begin(), onStorey.end(),
+                      [](const Waypoint& a, const Waypoint& b) { return a.id < b.id; });
+            p.waypoints.insert(p.waypoints.end(), onStorey.begin(), onStorey.end());
+        }
+        p.site = std::move(site);
+        return p;
+    }
+
+    static std::string floorIds(const Site& site) {
+        std::string ids;
+        for (const auto& [id, nr] : site.georeference->storeyOfFloorId)
+            ids += (ids.empty() ? "" : ", ") + std::to_string(id) + " = '" +
+                   site.storeys[static_cast<size_t>(nr)].name + "'";
+        return ids.empty() ? "none" : ids;
+    }
+
     static void convert(const ImportOptions& o, std::ostream& out, std::ostream& err) {
         std::ifstream in(o.log, std::ios::binary);
         std::error_code ec;
@@ -213,19 +277,11 @@ private:
 
         const std::string logName = std::filesystem::path(o.log).stem().string() + ".csv";
         std::vector<std::string> names = {logName, "Steps2.txt", "Turns.txt", "truth.csv", "reference.csv"};
-        if (!o.waypoints.empty()) names.push_back("sequence.txt");
+        if (!o.waypoints.empty() || !o.site.empty()) names.push_back("sequence.txt");
         checkFolder(o, names);
 
-        const std::vector<Waypoint> waypoints =
-            o.waypoints.empty() ? std::vector<Waypoint>() : Waypoints::read(o.waypoints);
-        const GeoPoint origin = o.origin                 ? *o.origin
-                                : log.references.empty() ? GeoPoint{}
-                                                         : GeoPoint{log.references.front().latitude_deg,
-                                                                    log.references.front().longitude_deg};
-        if (!o.origin && log.references.empty())
-            throw ImportError(
-                o.log + ": no reference point (POSI) to place the plan at: give --georef LAT,LON,ROT_DEG");
-        const GeoReference geo(origin, o.xAzimuth_deg);
+        const Placement where = placement(o, log);
+        const GeoReference& geo = where.geo;
 
         // plan positions, and with waypoints the sequence
         std::string truth = "time_ms,x_cm,y_cm,z_cm\n";
@@ -235,29 +291,41 @@ private:
         for (const ReferencePoint& p : log.references) {
             double x = 0, y = 0;
             geo.toPlan_cm({p.latitude_deg, p.longitude_deg}, x, y);
-            truth += sim::format("%llu,%.1f,%.1f,%.1f\n", static_cast<unsigned long long>(p.ts), x, y,
-                                 p.floor * o.storeyHeight_cm);
+            const std::string at = log.file + ":" + std::to_string(p.line) + ": reference point " +
+                                   std::to_string(p.counter) +
+                                   sim::format(" at (%.0f, %.0f) cm on floor %d", x, y, p.floor);
+            double z = p.floor * o.storeyHeight_cm;
+            std::string storey;
+            if (where.site) {
+                const int nr = where.site->georeference->storeyOfFloor(p.floor);
+                if (nr < 0)
+                    throw ImportError(at + ": the site " + o.site + " has no storey for floor id " +
+                                      std::to_string(p.floor) +
+                                      "; expected one of its georeference.floor_ids (" +
+                                      floorIds(*where.site) + ")");
+                z = where.site->storeys[static_cast<size_t>(nr)].height_cm;
+                storey = where.site->storeys[static_cast<size_t>(nr)].name;
+            }
+            truth += sim::format("%llu,%.1f,%.1f,%.1f\n", static_cast<unsigned long long>(p.ts), x, y, z);
             reference += std::to_string(p.counter) + "," + std::to_string(p.ts) + "," + p.latitudeText + "," +
                          p.longitudeText + "," + std::to_string(p.floor) + sim::format(",%.1f,%.1f\n", x, y);
             route.push_back({static_cast<double>(p.ts - log.log.front().ts), x, y});
-            if (!o.waypoints.empty()) {
-                double d = 0;
-                const Waypoint* w = Waypoints::nearest(waypoints, p.floor, x, y, d);
-                if (w == nullptr || d > Waypoints::MAX_MATCH_cm) {
-                    throw ImportError(
-                        log.file + ":" + std::to_string(p.line) + ": reference point " +
-                        std::to_string(p.counter) +
-                        sim::format(" at (%.0f, %.0f) cm on floor %d", x, y, p.floor) +
-                        (w == nullptr
-                             ? " has no waypoint of its floor in " + o.waypoints
-                             : " is " + sim::format("%.0f", d) +
-                                   " cm from the nearest waypoint of its floor, " + std::to_string(w->id) +
-                                   sim::format(" at (%.0f, %.0f) cm", w->x_cm, w->y_cm) + " (" + o.waypoints +
-                                   ":" + std::to_string(w->line) + ")") +
-                        sim::format("; expected a waypoint within %.0f cm", Waypoints::MAX_MATCH_cm));
-                }
-                sequence += (sequence.empty() ? "" : ",") + std::to_string(w->id);
+            if (!where.matching) continue;
+            double d = 0;
+            const Waypoint* w = where.site ? Waypoints::nearest(where.waypoints, storey, x, y, d)
+                                           : Waypoints::nearest(where.waypoints, p.floor, x, y, d);
+            const std::string of = where.site ? "of its storey '" + storey + "'" : "of its floor";
+            if (w == nullptr || d > Waypoints::MAX_MATCH_cm) {
+                throw ImportError(
+                    at +
+                    (w == nullptr
+                         ? " has no waypoint " + of + " in " + where.waypointSource
+                         : " is " + sim::format("%.0f", d) + " cm from the nearest waypoint " + of + ", " +
+                               std::to_string(w->id) + sim::format(" at (%.0f, %.0f) cm", w->x_cm, w->y_cm) +
+                               " (" + w->origin + ")") +
+                    sim::format("; expected a waypoint within %.0f cm", Waypoints::MAX_MATCH_cm));
             }
+            sequence += (sequence.empty() ? "" : ",") + std::to_string(w->id);
         }
 
         // steps and turns count from the log's first record
@@ -273,9 +341,9 @@ private:
         sim::RecordingFiles::write(rec, o.outDir, {logName, "Steps2.txt", "Turns.txt"});
         sim::RecordingFiles::save(join(o.outDir, "truth.csv"), truth);
         sim::RecordingFiles::save(join(o.outDir, "reference.csv"), reference);
-        if (!o.waypoints.empty()) sim::RecordingFiles::save(join(o.outDir, "sequence.txt"), sequence + "\n");
+        if (where.matching) sim::RecordingFiles::save(join(o.outDir, "sequence.txt"), sequence + "\n");
 
-        report(out, err, o, log, rec, geo);
+        report(out, err, o, log, rec, where);
         std::vector<double> headingT;
         for (const InertialSample& g : log.gyro) headingT.push_back(g.t_ms - t0);
         routeReport(
@@ -284,7 +352,8 @@ private:
     }
 
     static void report(std::ostream& out, std::ostream& err, const ImportOptions& o, const AppLogImport& log,
-                       const sim::Recording& rec, const GeoReference& geo) {
+                       const sim::Recording& rec, const Placement& where) {
+        const GeoReference& geo = where.geo;
         for (size_t i = 0; i < log.malformed.size() && i < MAX_MALFORMED_SHOWN; ++i)
             err << log.malformed[i] << "\n";
         if (log.malformed.size() > MAX_MALFORMED_SHOWN)
@@ -309,8 +378,7 @@ private:
         out << sim::format(
             "plan frame: origin %.8f, %.8f, +x towards %.3f degrees from north, +y towards %.3f%s\n",
             geo.getOrigin().latitude_deg, geo.getOrigin().longitude_deg, geo.getXAzimuth_deg(),
-            AppLog::wrap360(geo.getXAzimuth_deg() - 90.0),
-            o.origin ? "" : " (no --georef: the first reference point, +x east)");
+            AppLog::wrap360(geo.getXAzimuth_deg() - 90.0), where.frameFrom.c_str());
         out << "wrote " << o.outDir << ": " << rec.log.size() << " records, " << rec.steps.size()
             << " steps, " << rec.turns.size() << " turn samples\n";
     }

@@ -24,6 +24,8 @@ struct Waypoint {
     double x_cm = 0, y_cm = 0;
     std::string storey;
     uint64_t line = 0;
+    // where it is given, for messages: "FILE:LINE", or the drawing's layer
+    std::string origin;
 };
 
 class Waypoints {
@@ -49,12 +51,13 @@ public:
                 header = true;
                 continue;
             }
-            const std::vector<std::string> f = splitCommas(text);
+            const std::vector<std::string> f = toolcli::splitCommas(text);
             if (f.size() != 4)
                 throw ImportError(where + "expected 4 fields 'id,x_cm,y_cm,storey', found " +
                                   std::to_string(f.size()));
             Waypoint w;
             w.line = line;
+            w.origin = path + ":" + std::to_string(line);
             if (!NumberText::toInt(f[0], w.id) || w.id < 0)
                 throw ImportError(where + "the id must be an unsigned whole number, found '" + f[0] + "'");
             float x = 0, y = 0;
@@ -76,15 +79,6 @@ public:
         return res;
     }
 
-    static std::vector<std::string> splitCommas(const std::string& text) {
-        std::vector<std::string> f;
-        size_t start = 0;
-        for (size_t c; (c = text.find(',', start)) != std::string::npos; start = c + 1)
-            f.push_back(text.substr(start, c - start));
-        f.push_back(text.substr(start));
-        return f;
-    }
-
     static bool onFloor(const Waypoint& w, const int floor) {
         int v = 0;
         return NumberText::toInt(w.storey, v) && v == floor;
@@ -93,10 +87,25 @@ public:
     // The waypoint of `floor` nearest to (x, y), or none on that floor.
     static const Waypoint* nearest(const std::vector<Waypoint>& all, const int floor, const double x_cm,
                                    const double y_cm, double& dist_cm) {
+        return nearestWhere(all, x_cm, y_cm, dist_cm,
+                            [floor](const Waypoint& w) { return onFloor(w, floor); });
+    }
+
+    // The waypoint of the storey named `storey` nearest to (x, y), or none on it.
+    static const Waypoint* nearest(const std::vector<Waypoint>& all, const std::string& storey,
+                                   const double x_cm, const double y_cm, double& dist_cm) {
+        return nearestWhere(all, x_cm, y_cm, dist_cm,
+                            [&storey](const Waypoint& w) { return w.storey == storey; });
+    }
+
+private:
+    template <typename Keep>
+    static const Waypoint* nearestWhere(const std::vector<Waypoint>& all, const double x_cm,
+                                        const double y_cm, double& dist_cm, Keep&& keep) {
         const Waypoint* best = nullptr;
         dist_cm = std::numeric_limits<double>::infinity();
         for (const Waypoint& w : all) {
-            if (!onFloor(w, floor)) continue;
+            if (!keep(w)) continue;
             const double d = std::hypot(w.x_cm - x_cm, w.y_cm - y_cm);
             if (d < dist_cm) {
                 dist_cm = d;

@@ -8,13 +8,15 @@
 // transmitter heard in too few scans or from too small a patch of floor is
 // left out with the reason.
 
+#include "app/eval/RecordingFiles.h"
 #include "app/radio/BeaconSensorReader.h"
 #include "app/radio/MACAddress.h"
 #include "app/radio/WiFiSensorReader.h"
 #include "app/radio/calibration/PathLossFit.h"
-#include "app/radio/calibration/TruthTrack.h"
 #include "app/reader/SensorFileError.h"
 #include "app/reader/SensorReader.h"
+#include "app/site/Site.h"
+#include "app/truth/TruthFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +30,8 @@
 
 namespace calibration {
 
-// The files of one recording folder: its sensor log (the folder's only .csv
-// besides truth.csv) and its truth.csv.
+// The files of one recording folder: its sensor log (found as the replay
+// finds it, RecordingFiles) and its truth.csv.
 struct RecordingFolder {
     std::string folder, log, truth;
 
@@ -41,27 +43,11 @@ struct RecordingFolder {
                 folder + ": not a folder; expected a recording folder with a sensor log and truth.csv");
         RecordingFolder r;
         r.folder = folder;
-        std::vector<std::string> logs;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name == "truth.csv")
-                r.truth = e.path().string();
-            else if (e.path().extension() == ".csv" && e.is_regular_file())
-                logs.push_back(e.path().string());
-        }
-        if (ec) throw SensorFileError(folder + ": cannot list the folder: " + ec.message());
-        std::sort(logs.begin(), logs.end());
-        if (r.truth.empty())
+        r.truth = ::RecordingFiles::join(folder, TruthFile::FILE_NAME);
+        if (!fs::is_regular_file(r.truth, ec))
             throw SensorFileError(folder +
                                   ": no truth.csv; expected the true trajectory beside the sensor log");
-        if (logs.size() != 1) {
-            std::string found;
-            for (const std::string& l : logs) found += " " + fs::path(l).filename().string();
-            throw SensorFileError(folder +
-                                  ": expected exactly one sensor log (.csv besides truth.csv), found " +
-                                  std::to_string(logs.size()) + (found.empty() ? "" : ":" + found));
-        }
-        r.log = logs.front();
+        r.log = ::RecordingFiles::join(folder, ::RecordingFiles::findLog(folder));
         return r;
     }
 };
@@ -101,13 +87,8 @@ struct RecordingCounts {
     size_t outsideTruth = 0;
 };
 
-// A beacon whose position is known.
-struct KnownBeacon {
-    std::string address, label;
-    double x_cm = 0, y_cm = 0, z_cm = 0;
-    // the row's storey name, empty when it gave z_cm
-    std::string storey;
-};
+// A beacon whose position is known: a beacon row of a survey file.
+using KnownBeacon = SurveyRecord;
 
 struct Observations {
     std::map<uint64_t, Heard> wifi;
@@ -116,7 +97,7 @@ struct Observations {
 
     // Reads one recording folder; sightings of beacons not in `known` are not kept.
     void read(const RecordingFolder& rec, const std::vector<KnownBeacon>& known) {
-        const TruthTrack truth = TruthTrack::read(rec.truth);
+        const TruthFile truth = TruthFile::read(rec.truth);
         std::unordered_map<MACAddress, bool> isKnown;
         for (const KnownBeacon& b : known) isKnown[MACAddress(b.address)] = true;
         RecordingCounts counts;
@@ -132,36 +113,36 @@ struct Observations {
                 if (counts.scans++ == 0) firstScan_ms = se.ts;
                 lastScan_ms = se.ts;
                 for (const WiFiObservationEntry& e : scan.entries) {
-                    const std::optional<Point3> at = truth.at(e.ts);
-                    if (!at) {
+                    if (!truth.covers(static_cast<double>(e.ts))) {
                         ++counts.outsideTruth;
                         continue;
                     }
                     ++counts.readings;
-                    place(wifi, e.mac, index, se.line, *at, e.rssi);
+                    place(wifi, e.mac, index, se.line, truth.at(static_cast<double>(e.ts)), e.rssi);
                 }
             } else if (se.idx == 9) {
                 const BeaconObservationEntry s = BeaconSensorReader::readSighting(se);
                 if (isKnown.count(MACAddress(s.mac)) == 0) continue;
-                const std::optional<Point3> at = truth.at(s.ts);
-                if (!at) {
+                if (!truth.covers(static_cast<double>(s.ts))) {
                     ++counts.outsideTruth;
                     continue;
                 }
                 ++counts.beaconSightings;
-                place(beacons, s.mac, index, se.line, *at, s.rssi);
+                place(beacons, s.mac, index, se.line, truth.at(static_cast<double>(s.ts)), s.rssi);
             }
         }
         if (counts.scans > 0 && counts.readings == 0)
-            throw SensorFileError(
-                rec.truth + ": the true trajectory (" + std::to_string(truth.rows.front().time_ms) + " to " +
-                std::to_string(truth.rows.back().time_ms) + " ms) covers none of the WiFi scans of " +
-                rec.log + " (" + std::to_string(firstScan_ms) + " to " + std::to_string(lastScan_ms) +
-                " ms); expected times on the sensor log's clock");
+            throw SensorFileError(rec.truth + ": the true trajectory (" + ms(truth.getPath().firstTime_ms()) +
+                                  " to " + ms(truth.getPath().lastTime_ms()) +
+                                  " ms) covers none of the WiFi scans of " + rec.log + " (" +
+                                  std::to_string(firstScan_ms) + " to " + std::to_string(lastScan_ms) +
+                                  " ms); expected times on the sensor log's clock");
         recordings.push_back(counts);
     }
 
 private:
+    static std::string ms(const double t_ms) { return std::to_string(static_cast<uint64_t>(t_ms)); }
+
     static void place(std::map<uint64_t, Heard>& into, const std::string& mac, const size_t recording,
                       const uint64_t line, const Point3& at, const int rssi) {
         Heard& h = into[MACAddress(mac).asLong()];

@@ -20,7 +20,7 @@
 // reach of the readings, tx and n within plausible limits) keep an access
 // point heard only from one side from running off.
 
-#include "app/radio/calibration/StoreyBands.h"
+#include "app/site/Site.h"
 
 #include <Eigen/Dense>
 
@@ -29,9 +29,32 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace calibration {
+
+// The storeys of a fit without a site: `lowest_cm` gives the lowest height
+// that counts to storey 1, 2, ... (rising), by the site's storey rule
+// (Site::storeyOf). Storey names are their numbers; heights are not known.
+inline std::vector<SiteStorey> storeysFromBounds(const std::vector<int>& lowest_cm) {
+    std::vector<SiteStorey> storeys(lowest_cm.size() + 1);
+    for (size_t k = 0; k < storeys.size(); ++k) {
+        storeys[k].name = std::to_string(k);
+        if (k > 0) storeys[k].lowest_z_cm = lowest_cm[k - 1];
+    }
+    return storeys;
+}
+
+// 350 cm per storey, the rule of the bundled building, far enough up for any
+// building the program draws.
+inline std::vector<SiteStorey> defaultStoreys() {
+    static constexpr int PER_STOREY_cm = 350;
+    static constexpr int STOREYS = 40;
+    std::vector<int> lowest;
+    for (int k = 1; k < STOREYS; ++k) lowest.push_back(PER_STOREY_cm * k);
+    return storeysFromBounds(lowest);
+}
 
 // One RSSI reading at a known phone position.
 struct Reading {
@@ -42,7 +65,10 @@ struct Reading {
 struct FitSettings {
     // dB lost per storey between transmitter and phone (the defined models: 8).
     double storeyLoss_dB = 8.0;
-    StoreyBands storeys = StoreyBands::program();
+    // The storeys of the storey term, counted by the site's rule; a fit must
+    // use the storeys the filter scores with, or its storey losses land on
+    // the wrong readings.
+    std::vector<SiteStorey> storeys = defaultStoreys();
     // Residuals beyond this count linearly.
     double huber_dB = 5.0;
     int maxIterations = 200;
@@ -88,7 +114,7 @@ public:
         Fit best;
         const auto [zMin, zMax] = zRange(readings, s);
         for (const int storey : storeysOf(readings, s)) {
-            const auto [bandLo, bandHi] = s.storeys.band(storey);
+            const auto [bandLo, bandHi] = Site::heightsOf(s.storeys, storey);
             const double lo = std::max(bandLo, zMin), hi = std::min(bandHi - 1.0, zMax);
             if (lo > hi) continue;
             const double z0 = std::clamp(medianZ(readings, s, storey), lo, hi);
@@ -103,7 +129,7 @@ public:
                             const std::vector<double>& heights_cm) {
         Fit best;
         for (const double h : heights_cm)
-            best = better(best, multiStart(readings, s, s.storeys.storeyOf(h), h, h, h));
+            best = better(best, multiStart(readings, s, Site::storeyOf(s.storeys, h), h, h, h));
         return best;
     }
 
@@ -114,7 +140,7 @@ public:
         f.x_cm = x_cm;
         f.y_cm = y_cm;
         f.z_cm = z_cm;
-        f.storey = s.storeys.storeyOf(z_cm);
+        f.storey = Site::storeyOf(s.storeys, z_cm);
         linearRadio(readings, s, f);
         return refine(readings, s, f, {false, false, false, true, true}, z_cm, z_cm);
     }
@@ -132,7 +158,7 @@ private:
     }
 
     static double storeyTerm(const Fit& f, const Reading& r, const FitSettings& s) {
-        return s.storeyLoss_dB * std::abs(f.storey - s.storeys.storeyOf(r.z_cm));
+        return s.storeyLoss_dB * std::abs(f.storey - Site::storeyOf(s.storeys, r.z_cm));
     }
 
     static Fit better(const Fit& a, const Fit& b) { return (b.cost < a.cost) ? b : a; }
@@ -145,7 +171,7 @@ private:
 
     static std::vector<int> storeysOf(const std::vector<Reading>& rs, const FitSettings& s) {
         std::vector<int> res;
-        for (const Reading& r : rs) res.push_back(s.storeys.storeyOf(r.z_cm));
+        for (const Reading& r : rs) res.push_back(Site::storeyOf(s.storeys, r.z_cm));
         std::sort(res.begin(), res.end());
         res.erase(std::unique(res.begin(), res.end()), res.end());
         return res;
@@ -154,8 +180,8 @@ private:
     static double medianZ(const std::vector<Reading>& rs, const FitSettings& s, const int storey) {
         std::vector<double> zs;
         for (const Reading& r : rs)
-            if (s.storeys.storeyOf(r.z_cm) == storey) zs.push_back(r.z_cm);
-        if (zs.empty()) return s.storeys.band(storey).first;
+            if (Site::storeyOf(s.storeys, r.z_cm) == storey) zs.push_back(r.z_cm);
+        if (zs.empty()) return Site::heightsOf(s.storeys, storey).first;
         std::nth_element(zs.begin(), zs.begin() + static_cast<long>(zs.size() / 2), zs.end());
         return zs[zs.size() / 2];
     }

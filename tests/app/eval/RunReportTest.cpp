@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,46 @@ TEST(RunReport, summarisesTheErrorsInMetres) {
     EXPECT_NE(s.find("real-time factor: 25.0 (100.0 s of recording)"), std::string::npos) << s;
 }
 
+// The competition's score: per update the horizontal error plus 15 m per
+// storey between the estimate's storey and the true one, then the 75th
+// percentile of these. The vertical error within a storey counts for
+// nothing, a storey off for 15 m whatever the heights.
+TEST(RunReport, theCompetitionScoreAddsFifteenMetresPerStoreyToTheHorizontalError) {
+    struct Case {
+        Point3 est, gt;
+        double score_m;
+    };
+    const Case cases[] = {
+        {Point3(300, 400, 100), Point3(0, 0, 0), 5},   // 5 m across, 1 m up: the same storey
+        {Point3(0, 0, 380), Point3(0, 0, 0), 15},      // right above: one storey off
+        {Point3(100, 0, 720), Point3(0, 0, 0), 31},    // 1 m and two storeys off
+        {Point3(0, 200, 1060), Point3(0, 0, 1060), 2}, // on the top storey
+        {Point3(600, 800, 0), Point3(0, 0, 0), 10},
+    };
+    RunReport r = makeReport();
+    for (int i = 0; i < 5; ++i) {
+        const Case& c = cases[i];
+        EXPECT_DOUBLE_EQ(RunReport::competitionError_m(c.est, c.gt, r.storeyOf(c.est.z), r.storeyOf(c.gt.z)),
+                         c.score_m)
+            << i;
+        r.onUpdate(scoredUpdate(i + 1, c.est, c.gt));
+    }
+    // Sorted 2, 5, 10, 15, 31 m: the 75th percentile is the fourth value, as
+    // for the error's 75th percentile (its errors 2, 3.8, 5.1, 7.27, 10 m give 7.27 m).
+    EXPECT_DOUBLE_EQ(r.getCompetitionScore_m(), 15.0);
+    std::ostringstream out;
+    r.writeSummary(out, "walk", 1, 2, 3);
+    EXPECT_NE(out.str().find("  error 75th pct:   7.27 m\n"
+                             "  error max:        10.00 m\n"
+                             "  right storey:     60.0 % of scored updates\n"
+                             "  competition score: 15.00 m\n"
+                             "  run time:"),
+              std::string::npos)
+        << out.str();
+
+    EXPECT_TRUE(std::isnan(makeReport().getCompetitionScore_m()));
+}
+
 // Two particles walking 1 m along x per update, one on storey 0 and one on
 // storey 2, equally weighted until update 3 rules out the upper one. Each
 // update is recorded by `smoother` as the filter would record it.
@@ -156,11 +197,13 @@ TEST(RunReport, withASmootherEachRowWaitsForItsSmoothedEstimateAndTheSummaryGain
                      "  error 75th pct:   3.60 m\n"
                      "  error max:        3.60 m\n"
                      "  right storey:     50.0 % of scored updates\n"
+                     "  competition score: 15.00 m\n"
                      "  smoothed:         fixed lag of 1 update\n"
                      "    error median:   0.00 m\n"
                      "    error 75th pct: 0.00 m\n"
                      "    error max:      0.00 m\n"
                      "    right storey:   100.0 % of scored updates\n"
+                     "    competition score: 0.00 m\n"
                      "  run time:"),
               std::string::npos)
         << s;

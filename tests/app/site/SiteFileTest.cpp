@@ -328,6 +328,64 @@ TEST(SiteFile, EveryBadSiteNamesTheFileTheLineAndWhatWasExpected) {
     }
 }
 
+// The georeference: the plan's origin on the Earth, and the storeys that a
+// recording's floor ids name, given or by default those storeys whose name
+// is a whole number.
+TEST(SiteFile, AGeoreferencePlacesThePlanAndNamesTheStoreysOfFloorIds) {
+    const std::string geo = "\n[georeference]\n"             // 37, 38
+                            "latitude_deg = 49.46067904\n"   // 39
+                            "longitude_deg = 11.11044979\n"; // 40
+    {
+        const SiteFolder f(sitetest::siteText() + geo);
+        const Site s = SiteFile::read(f.site);
+        ASSERT_TRUE(s.georeference);
+        EXPECT_DOUBLE_EQ(s.georeference->origin.latitude_deg, 49.46067904);
+        EXPECT_DOUBLE_EQ(s.georeference->origin.longitude_deg, 11.11044979);
+        // of "B", "G" and "1" only "1" is a floor id
+        EXPECT_EQ(s.georeference->storeyOfFloorId, (std::map<int, int>{{1, 2}}));
+        EXPECT_EQ(s.georeference->storeyOfFloor(0), -1);
+        EXPECT_FALSE(SiteFile::read(SiteFolder().site).georeference);
+    }
+    {
+        const SiteFolder f(sitetest::siteText() + geo +
+                           "floor_ids = { \"-1\" = \"B\", \"0\" = \"G\", \"2\" = \"G\" }\n");
+        const Site s = SiteFile::read(f.site);
+        EXPECT_EQ(s.georeference->storeyOfFloorId, (std::map<int, int>{{-1, 0}, {0, 1}, {2, 1}}));
+        EXPECT_EQ(s.georeference->storeyOfFloor(2), 1);
+    }
+    const std::string base = sitetest::siteText() + geo;
+    const std::vector<BadSite> cases = {
+        {"unknown key", base + "floor_id = { }\n", sitetest::surveyText(),
+         "site.toml:41:1: unknown key 'georeference.floor_id'; did you mean 'georeference.floor_ids'?"},
+        {"missing longitude", sitetest::siteText() + "\n[georeference]\nlatitude_deg = 49.5\n",
+         sitetest::surveyText(),
+         "site.toml:38:1: missing key 'georeference.longitude_deg'; expected the longitude of the plan's "
+         "origin"},
+        {"latitude at the pole", withLine(base, 39, "latitude_deg = 90"), sitetest::surveyText(),
+         "site.toml:39:16: georeference.latitude_deg: expected the latitude of the plan's origin in degrees "
+         "north "
+         "of the equator, a number from -89.9 to 89.9, got the whole number 90"},
+        {"not a table", withLine(sitetest::siteText(), 5, "survey = \"survey.csv\"\ngeoreference = 3"),
+         sitetest::surveyText(), "site.toml:6:16: georeference: expected the georeference"},
+        {"a floor id not in plain form", base + "floor_ids = { \"01\" = \"G\" }\n", sitetest::surveyText(),
+         "site.toml:41:15: georeference.floor_ids: the key '01' is no floor id; expected a whole number in "
+         "its "
+         "plain decimal form"},
+        {"an unknown storey", base + "floor_ids = { \"0\" = \"ground\" }\n", sitetest::surveyText(),
+         "site.toml:41:21: georeference.floor_ids.0: expected a storey name of the site ('B', 'G', '1'), got "
+         "the "
+         "text \"ground\""},
+        {"no floor ids", base + "floor_ids = { }\n", sitetest::surveyText(),
+         "site.toml:41:13: georeference.floor_ids: expected a table of the recordings' floor ids"},
+    };
+    for (const BadSite& c : cases) {
+        const SiteFolder f(c.site, c.survey);
+        const std::string msg = thrown([&] { SiteFile::read(f.site); });
+        const std::string want = f.dir.getPath() + "/" + c.says;
+        EXPECT_EQ(msg.substr(0, want.size()), want) << c.what << "\n" << msg;
+    }
+}
+
 TEST(SiteFile, AMissingSurveyIsToldWithTheKeyThatNamesIt) {
     const SiteFolder f;
     std::filesystem::remove(f.dir.getPath() + "/survey.csv");

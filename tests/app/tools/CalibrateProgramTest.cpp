@@ -5,7 +5,8 @@
 // status, no input ever overwritten.
 
 #include "tools/calibrate/CalibrateProgram.h"
-#include "app/radio/calibration/SurveyCsv.h"
+#include "app/site/SiteFile.h"
+#include "app/site/SurveyFile.h"
 #include "tests/app/tools/SimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,9 @@ struct World {
     World() {
         writeWalk(dir / "ground", 0, 11);
         writeWalk(dir / "upstairs", 380, 12);
+        // as the import leaves it beside its truth.csv: a CSV file that is no sensor log
+        std::ofstream(dir / "upstairs/reference.csv")
+            << "marker,time_ms,latitude,longitude,floor,x_cm,y_cm\n";
         std::ofstream(dir / "beacons.csv")
             << "kind,address,label,x_cm,y_cm,z_cm,storey,tx_dbm,path_loss_exponent\n"
             << "beacon," << BEACON.mac << ",hall,300,200,200,,-81,1.5\n";
@@ -122,29 +126,29 @@ TEST(CalibrateProgram, RecoversTheSyntheticWorldAndLeavesOutWhatIsHeardTooRarely
     EXPECT_NE(r.out.find("left out: heard in 3 scans, fewer than the 20 required (--min-scans)"),
               std::string::npos);
 
-    const std::vector<calibration::SurveyRow> rows = calibration::SurveyCsv::read(w.dir / "survey.csv");
-    std::map<std::string, calibration::SurveyRow> byAddress;
-    for (const calibration::SurveyRow& row : rows) byAddress[row.address] = row;
+    const std::vector<SurveyRecord> rows = SurveyFile::read(w.dir / "survey.csv", {});
+    std::map<std::string, SurveyRecord> byAddress;
+    for (const SurveyRecord& row : rows) byAddress[row.address] = row;
     ASSERT_EQ(rows.size(), 4u) << r.out;
     EXPECT_EQ(byAddress.count(RARE.mac), 0u);
     for (const Sender& s : APS) {
         SCOPED_TRACE(s.mac);
         ASSERT_EQ(byAddress.count(s.mac), 1u);
-        const calibration::SurveyRow& row = byAddress[s.mac];
-        EXPECT_EQ(row.kind, "wifi");
+        const SurveyRecord& row = byAddress[s.mac];
+        EXPECT_EQ(row.kind, SurveyRecord::Kind::Wifi);
         EXPECT_LT(std::hypot(row.x_cm - s.x_cm, row.y_cm - s.y_cm), 150.0);
-        ASSERT_TRUE(row.z_cm);
-        EXPECT_EQ(*row.z_cm, s.z_cm);
+        EXPECT_EQ(row.storey, "");
+        EXPECT_EQ(row.z_cm, s.z_cm);
         EXPECT_NEAR(row.tx_dBm, s.tx_dBm, 2.0);
-        EXPECT_NEAR(row.exponent, s.exponent, 0.2);
+        EXPECT_NEAR(row.pathLossExponent, s.exponent, 0.2);
         EXPECT_EQ(row.label.rfind("fit n=166 rmse=", 0), 0u) << row.label;
     }
-    const calibration::SurveyRow& b = byAddress[BEACON.mac];
-    EXPECT_EQ(b.kind, "beacon");
+    const SurveyRecord& b = byAddress[BEACON.mac];
+    EXPECT_EQ(b.kind, SurveyRecord::Kind::Beacon);
     EXPECT_EQ(b.x_cm, 300);
-    EXPECT_EQ(*b.z_cm, 200);
+    EXPECT_EQ(b.z_cm, 200);
     EXPECT_NEAR(b.tx_dBm, BEACON.tx_dBm, 2.0);
-    EXPECT_NEAR(b.exponent, BEACON.exponent, 0.2);
+    EXPECT_NEAR(b.pathLossExponent, BEACON.exponent, 0.2);
 
     std::ifstream in(w.dir / "survey.csv");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -155,20 +159,65 @@ TEST(CalibrateProgram, WithoutHeightsZIsFreeAndStoreyNamesReplaceZ) {
     const World w;
     Result r = run({w.dir / "ground", w.dir / "upstairs", "--out", w.dir / "free.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const calibration::SurveyRow& row : calibration::SurveyCsv::read(w.dir / "free.csv")) {
-        ASSERT_TRUE(row.z_cm);
+    for (const SurveyRecord& row : SurveyFile::read(w.dir / "free.csv", {})) {
         // on the storey of the true sender, wherever its band lets z go
         for (const Sender& s : APS) {
             if (s.mac != row.address) continue;
-            EXPECT_EQ(static_cast<int>(*row.z_cm / 350), static_cast<int>(s.z_cm / 350));
+            EXPECT_EQ(row.z_cm / 350, static_cast<int>(s.z_cm / 350));
         }
     }
     r = run({w.dir / "ground", w.dir / "upstairs", "--out", w.dir / "named.csv", "--heights", "G=0,U=380"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const calibration::SurveyRow& row : calibration::SurveyCsv::read(w.dir / "named.csv")) {
-        EXPECT_FALSE(row.z_cm);
+    std::vector<SiteStorey> named(2);
+    named[0].name = "G";
+    named[1].name = "U";
+    named[1].height_cm = 380;
+    for (const SurveyRecord& row : SurveyFile::read(w.dir / "named.csv", named)) {
         EXPECT_EQ(row.storey, row.address == APS[0].mac ? "G" : "U");
     }
+}
+
+// The site's storeys give the storey term and the heights, and the survey
+// names them; the site's own survey file is not needed.
+TEST(CalibrateProgram, WithASiteTheSurveyIsOnItsStoreysAndNamesThem) {
+    const World w;
+    const std::string site = w.dir / "site.toml";
+    std::ofstream(site) << "name = \"loop\"\ndrawing = \"plan.svg\"\ndrawing_scale_cm = 1\nazimuth_deg = 0\n"
+                           "survey = \"survey.csv\"\n"
+                           "[[storeys]]\nname = \"G\"\nheight_cm = 0\n"
+                           "[[storeys]]\nname = \"U\"\nheight_cm = 380\nlowest_z_cm = 300\n"
+                           "[start]\nx_cm = 100\ny_cm = 100\nstorey = \"G\"\n";
+    const std::string survey = w.dir / "survey.csv";
+    const Result r = run({w.dir / "ground", w.dir / "upstairs", "--site", site, "--out", survey, "--beacons",
+                          w.dir / "beacons.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.out.find("storeys of the site loop (" + site + "): G at 0 cm, U at 380 cm (from 300 cm up)\n"),
+        std::string::npos)
+        << r.out;
+    const Site s = SiteFile::read(site, SiteFile::WalkFolders::MayBeMissing);
+    const std::vector<SurveyRecord> rows = SurveyFile::read(survey, s.storeys);
+    ASSERT_EQ(rows.size(), 4u) << r.out;
+    for (const SurveyRecord& row : rows) {
+        SCOPED_TRACE(row.address);
+        if (row.kind == SurveyRecord::Kind::Beacon) {
+            EXPECT_EQ(row.storey, "");
+            EXPECT_EQ(row.z_cm, 200);
+            continue;
+        }
+        EXPECT_EQ(row.storey, row.address == APS[0].mac ? "G" : "U");
+        EXPECT_EQ(row.z_cm, row.address == APS[0].mac ? 0 : 380);
+    }
+
+    EXPECT_EQ(run({w.dir / "ground", "--site", site, "--out", w.dir / "a.csv", "--heights", "0,380"}).status,
+              2);
+    const Result input = run({w.dir / "ground", "--site", site, "--out", site});
+    EXPECT_EQ(input.status, 1);
+    EXPECT_NE(input.err.find(site + ": is an input"), std::string::npos) << input.err;
+    std::ofstream(w.dir / "bad.toml") << "name = \"loop\"\n";
+    const Result bad = run({w.dir / "ground", "--site", w.dir / "bad.toml", "--out", w.dir / "b.csv"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find(w.dir / "bad.toml:1:1: missing key 'drawing'"), std::string::npos) << bad.err;
 }
 
 TEST(CalibrateProgram, BadCommandLinesGiveUsageAndStatus2) {
@@ -181,6 +230,8 @@ TEST(CalibrateProgram, BadCommandLinesGiveUsageAndStatus2) {
         {"dir", "--out", "s.csv", "--heights", "a=0,380"},
         {"dir", "--out", "s.csv", "--heights", "-900,-450,0"},
         {"dir", "--out", "s.csv", "--storey-loss", "x"},
+        {"dir", "--out", "s.csv", "--storey-bounds", "-675.5,-225"},
+        {"dir", "--out", "s.csv", "--site", "site.toml", "--storey-bounds", "-675,-225"},
         {"dir", "--out", "s.csv", "--nope"},
         {"dir", "--out"},
     };
@@ -218,7 +269,7 @@ TEST(CalibrateProgram, FaultyInputsEndWithTheFileAndStatus1AndNoInputIsOverwritt
         {{w.dir / "otherclock", "--out", w.dir / "s.csv"},
          "covers none of the WiFi scans of " + (w.dir / "otherclock/1.csv")},
         {{w.dir / "ground", "--out", w.dir / "s.csv", "--beacons", w.dir / "missing.csv"},
-         "missing.csv: cannot open"},
+         "cannot open the survey file '" + (w.dir / "missing.csv") + "'"},
     };
     const auto before = std::filesystem::last_write_time(log);
     for (const Case& c : cases) {

@@ -32,6 +32,9 @@ TEST(TruthFile, InterpolatesLinearlyInTimeAndClampsAtTheEnds) {
           Case{3500, {400, 150, 190}}, Case{9000, {400, 300, 380}}}) {
         EXPECT_EQ(t.at(c.t_ms), c.pos) << c.t_ms;
     }
+    // what the file knows, from its first row to its last; outside, at() only holds the end
+    for (const double t_ms : {1000.0, 2999.5, 4000.0}) EXPECT_TRUE(t.covers(t_ms)) << t_ms;
+    for (const double t_ms : {0.0, 999.9, 4000.1}) EXPECT_FALSE(t.covers(t_ms)) << t_ms;
 }
 
 TEST(TruthFile, ErrorsOfEstimatesAgainstItAreTheHandComputedOnes) {

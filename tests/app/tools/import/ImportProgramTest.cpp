@@ -141,8 +141,111 @@ struct Refusal {
     const char* what;
     std::vector<std::string> args;
     int status;
-    const char* message;
+    std::string message;
 };
+
+const std::string SITE = FIXTURES + "site/site.toml";
+
+// The site places the points (its georeference, 10 m off the museum frame
+// above), gives their heights by storey and matches each to the waypoint of
+// its storey in the drawing: point 1 has waypoint 9 of the storey below
+// right under it, and takes 7 of its own.
+TEST(Import, WithASiteThePointsAreOnItsPlanItsStoreysAndItsWaypoints) {
+    const simtest::TempDir dir;
+    const Outcome r = run({HANDMADE, "--out", dir.path, "--site", SITE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "truth.csv"), "time_ms,x_cm,y_cm,z_cm\n"
+                                        "1600,396.3,1186.3,0.0\n"
+                                        "2200,397.5,700.3,-460.0\n");
+    EXPECT_EQ(slurp(dir / "sequence.txt"), "7,8\n");
+    EXPECT_EQ(slurp(dir / "reference.csv"), "marker,time_ms,latitude,longitude,floor,x_cm,y_cm\n"
+                                            "1,1600,49.461316433032,11.110964442580,0,396.3,1186.3\n"
+                                            "2,2200,49.461275602490,11.110988346746,-1,397.5,700.3\n");
+    EXPECT_NE(r.out.find("plan frame: origin 49.46120406, 11.11097126, +x towards 69.264 degrees from north, "
+                         "+y towards 339.264 (the site " +
+                         SITE + ")"),
+              std::string::npos)
+        << r.out;
+    // the recording itself is the one made without a site
+    EXPECT_EQ(slurp(dir / "handmade.csv"), slurp(FIXTURES + "handmade-expected/handmade.csv"));
+}
+
+// Variants of the fixture site in a scratch folder, its drawing by absolute path.
+std::string siteVariant(const simtest::TempDir& dir, const std::string& name, const std::string& from,
+                        const std::string& to) {
+    std::string text = slurp(SITE);
+    text.replace(text.find("\"plan.svg\""), 10, "\"" + FIXTURES + "site/plan.svg\"");
+    if (!from.empty()) text.replace(text.find(from), from.size(), to);
+    const std::string path = dir / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(Import, WithASiteWhatItLacksIsNamedAndTheOptionsItGivesAreRefused) {
+    const simtest::TempDir dir;
+    const std::string noGeo = siteVariant(dir, "nogeo.toml", "[georeference]", "[nothing]\n[sequences]");
+    {
+        std::string text = slurp(noGeo);
+        text = text.substr(0, text.find("[nothing]"));
+        std::ofstream(noGeo) << text;
+    }
+    const std::string oneFloor =
+        siteVariant(dir, "onefloor.toml", "floor_ids = { \"0\" = \"0\", \"-1\" = \"-1\" }",
+                    "floor_ids = { \"0\" = \"0\" }");
+    // waypoint 8 moved 2 m away from point 2
+    const std::string svg = dir / "far.svg";
+    {
+        std::string text = slurp(FIXTURES + "site/plan.svg");
+        const std::string at = "x=\"40\" y=\"130\"";
+        text.replace(text.find(at), at.size(), "x=\"60\" y=\"130\"");
+        std::ofstream(svg) << text;
+    }
+    const std::string far = siteVariant(dir, "far.toml", FIXTURES + "site/plan.svg", svg);
+    std::ofstream(dir / "broken.svg") << "<svg";
+    const std::string broken =
+        siteVariant(dir, "broken.toml", FIXTURES + "site/plan.svg", dir / "broken.svg");
+    const Refusal cases[] = {
+        {"--georef beside",
+         {HANDMADE, "--out", dir / "a", "--site", SITE, MUSEUM},
+         2,
+         "expected no --georef"},
+        {"--waypoints beside",
+         {HANDMADE, "--out", dir / "b", "--site", SITE, "--waypoints", FIXTURES + "handmade-waypoints.csv"},
+         2,
+         "expected no --georef, --waypoints or --storey-height with it"},
+        {"--storey-height beside",
+         {HANDMADE, "--out", dir / "c", "--site", SITE, "--storey-height", "400"},
+         2,
+         "--site gives the georeference"},
+        {"no georeference",
+         {HANDMADE, "--out", dir / "d", "--site", noGeo},
+         1,
+         "nogeo.toml: no [georeference]"},
+        {"a floor id without storey",
+         {HANDMADE, "--out", dir / "e", "--site", oneFloor},
+         1,
+         "handmade.txt:20: reference point 2 at (398, 700) cm on floor -1: the site " + oneFloor +
+             " has no storey for floor id -1; expected one of its georeference.floor_ids (0 = '0')"},
+        {"a point far from its storey's waypoints",
+         {HANDMADE, "--out", dir / "f", "--site", far},
+         1,
+         "handmade.txt:20: reference point 2 at (398, 700) cm on floor -1 is 202 cm from the nearest "
+         "waypoint of its storey '-1', 8 at (600, 700) cm (layer 'ground_truth_0' of the drawing '" +
+             svg + "'"},
+        {"a broken drawing", {HANDMADE, "--out", dir / "h", "--site", broken}, 1, "broken.svg"},
+        {"a bad site",
+         {HANDMADE, "--out", dir / "g", "--site", HANDMADE},
+         1,
+         "handmade.txt:1:1: TOML syntax error"},
+    };
+    for (const Refusal& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    }
+    for (const char* folder : {"d", "e", "f"})
+        EXPECT_FALSE(std::filesystem::exists(dir / folder + "/truth.csv"));
+}
 
 TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
     const simtest::TempDir dir;
