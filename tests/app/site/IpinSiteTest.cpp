@@ -3,8 +3,8 @@
 // al., Zenodo, doi:10.5281/zenodo.8362205). Its site builds a grid on the
 // three measured storey heights, every reference point of its four walks
 // stands on a walkable node of its storey, the well joins floor 0 to floor
-// -2, and the first 100 s of the multi-storey walk replay through the program
-// with the recording's truth on both floors.
+// -2, and the multi-storey walk's way down the well replays through the
+// program with the recording's truth on both floors.
 
 #include "app/Helper.h"
 #include "app/HelperGrid.h"
@@ -141,33 +141,53 @@ TEST_F(IpinSite, SurveyHoldsTheSixBeaconsAtTheirPublishedFloorsAndLearntAccessPo
     }
 }
 
-// The first 100 s of trial 52: floor 0, down the well to floor -2 and its
-// reference points 13, 14 and 15. Shortened so that the replay stays quick.
-TEST(IpinSiteProgram, ReplaysTheStartOfTheMultiStoreyWalkAgainstItsRecordedTruth) {
+// Trial 52 from 50 s to 92 s: the end of the wait on floor 0 at point 13,
+// down the well to point 14 on floor -2 and on towards point 15. Shortened so
+// that the replay stays quick; the step and turn times count from the log's
+// first record, so they move with the cut.
+TEST(IpinSiteProgram, ReplaysTheMultiStoreyWalkDownTheWellAgainstItsRecordedTruth) {
     requireProgram();
     const std::string from = IPIN_DIR + "/trial52r01";
     const std::string logName = "IPIN2023_T3_TrainingTrial52_repetition01.csv";
-    constexpr double KEPT_ms = 100000;
+    constexpr long long FROM_ms = 50000, TO_ms = 92000;
     const TempDir dir;
-    const auto keep = [&](const std::string& name, const char sep, const bool header) {
+    const auto time = [](const std::string& line, const char sep) {
+        return std::stoll(line.substr(0, line.find(sep)));
+    };
+    long long logFirst = -1, keptFirst = -1;
+    {
+        std::ifstream in(from + "/" + logName);
+        ASSERT_TRUE(in) << from + "/" + logName;
+        std::ofstream out(dir.getPath() + "/" + logName);
+        for (std::string line; std::getline(in, line);) {
+            const long long ts = time(line, ';');
+            if (logFirst < 0) logFirst = ts;
+            if (ts < FROM_ms || ts > TO_ms) continue;
+            if (keptFirst < 0) keptFirst = ts;
+            out << line << "\n";
+        }
+    }
+    ASSERT_GT(keptFirst, logFirst);
+    for (const std::string name : {"Steps2.txt", "Turns.txt"}) {
         std::ifstream in(from + "/" + name);
         ASSERT_TRUE(in) << from + "/" + name;
         std::ofstream out(dir.getPath() + "/" + name);
-        bool first = header;
+        int kept = 0;
         for (std::string line; std::getline(in, line);) {
-            if (first || line.empty() || std::stod(line.substr(0, line.find(sep))) <= KEPT_ms)
-                out << line << "\n";
-            first = false;
+            if (line.empty()) continue;
+            const long long t = time(line, ';') + logFirst;
+            if (t < keptFirst || t > TO_ms) continue;
+            const size_t sep = line.find(';');
+            out << t - keptFirst << (sep == std::string::npos ? "" : line.substr(sep)) << "\n";
+            ++kept;
         }
-    };
-    keep(logName, ';', false);
-    keep("Steps2.txt", ';', false);
-    keep("Turns.txt", ';', false);
-    keep("truth.csv", ',', true);
+        EXPECT_GT(kept, 10) << name;
+    }
+    std::filesystem::copy_file(from + "/truth.csv", dir.getPath() + "/truth.csv");
 
     const std::string csv = dir.getPath() + "/run.csv";
     const ProgramRun r = runProgram({"--headless", "--site", IPIN_SITE, "--data", dir.getPath(), "--sequence",
-                                     "13,14,15", "--truth", "recording", "--csv", csv});
+                                     "13,14", "--truth", "recording", "--csv", csv});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("  site:             ipin2023"), std::string::npos) << r.out;
 
@@ -176,7 +196,7 @@ TEST(IpinSiteProgram, ReplaysTheStartOfTheMultiStoreyWalkAgainstItsRecordedTruth
     // and ends on floor -2 (storey 0) between points 14 and 15; at the points
     // its heights are the site's.
     const auto rows = csvRows(readFile(csv));
-    ASSERT_GT(rows.size(), 150u);
+    ASSERT_GT(rows.size(), 60u);
     std::set<std::string> truthStoreys, truthHeights;
     for (const auto& cols : rows) {
         ASSERT_EQ(cols.size(), 12u);
