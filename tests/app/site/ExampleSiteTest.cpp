@@ -10,6 +10,7 @@
 #include "app/radio/Settings.h"
 #include "app/site/SiteFile.h"
 #include "tests/app/eval/ProgramRun.h"
+#include "tests/app/site/LoadedSiteGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +26,7 @@ namespace {
 
 const std::string ANNEX = SOURCE_DIR + "/measurements/annex/site.toml";
 
-class ExampleSite : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        SiteFile::load(ANNEX);
-        floors = std::make_unique<Helper::VordaFloors>(Helper::getFloors());
-        grid = std::make_unique<Grid<MyGridNode>>(MiscSettings::gridSize_cm);
-        Helper::buildTheGrid(*grid, *floors);
-    }
-    static void TearDownTestSuite() {
-        grid.reset();
-        floors.reset();
-    }
-
-    static inline std::unique_ptr<Helper::VordaFloors> floors;
-    static inline std::unique_ptr<Grid<MyGridNode>> grid;
-};
+using ExampleSite = LoadedSiteGrid<ANNEX>;
 
 } // namespace
 
