@@ -2,7 +2,10 @@
 // the method's particles (7500 defined, 12000 tracking): the start-up
 // (drawing, grid, importance, particle placement, ground truth), the milliseconds per filter update and the
 // real-time factor (recording duration over replay time), each for the
-// defined evaluation (argument 0) and for methods/tracking.toml (argument 1).
+// defined evaluation (argument 0) and for methods/tracking.toml (argument 1);
+// and the figures of the machine-readable summary after the replay
+// (--summary-json: percentiles, walking-distance error, off-grid share), as a
+// share of the replay they follow.
 //
 // Runs from the project root; ORVEL_REPLAY_DATA=DIR replays the recording in
 // DIR (its only *.csv, Steps2.txt, Turns.txt) instead of the bundled one.
@@ -13,6 +16,8 @@
 #include "app/eval/EvalProgram.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/eval/Replay.h"
+#include "app/eval/RunReport.h"
+#include "app/eval/RunSummaryJson.h"
 #include "app/method/Method.h"
 #include "app/method/MethodFile.h"
 #include "bench/BenchSite.h"
@@ -26,6 +31,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -68,6 +74,20 @@ std::unique_ptr<Eval1> makeEvaluation(benchmark::State& state) {
     }
 }
 
+// Replays the evaluation with the method's own replay settings (step length,
+// control), without view and pauses; returns the seconds it took.
+double replayHeadless(Eval1& eval, ReplayResult& result, const std::vector<ReplayListener*>& listeners = {}) {
+    std::ostringstream stats;
+    ReplaySettings headless = eval.replaySettings;
+    headless.drawView = false;
+    headless.pause_us = 0;
+    headless.hold_s = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    result =
+        Replay::run(*eval.pf, *eval.sr, *eval.srt, *eval.srs, eval.gtw, eval.vis, headless, listeners, stats);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<Eval1> eval = makeEvaluation(state);
@@ -89,17 +109,8 @@ void BM_Replay(benchmark::State& state) {
         std::unique_ptr<Eval1> eval = makeEvaluation(state);
         state.ResumeTiming();
         if (!eval) break;
-        std::ostringstream stats;
-        // The method's own replay settings (step length, control), without view and pauses.
-        ReplaySettings headless = eval->replaySettings;
-        headless.drawView = false;
-        headless.pause_us = 0;
-        headless.hold_s = 0;
-
-        const auto t0 = std::chrono::steady_clock::now();
-        const ReplayResult r = Replay::run(*eval->pf, *eval->sr, *eval->srt, *eval->srs, eval->gtw, eval->vis,
-                                           headless, {}, stats);
-        replay_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ReplayResult r;
+        replay_s += replayHeadless(*eval, r);
 
         updates += r.updates;
         recording_s += static_cast<double>(r.lastTS - r.firstTS) / 1000.0;
@@ -112,6 +123,31 @@ void BM_Replay(benchmark::State& state) {
     state.counters["real_time_factor"] = replay_s > 0 ? recording_s / replay_s : 0;
 }
 BENCHMARK(BM_Replay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SummaryFigures(benchmark::State& state) {
+    double replay_s = 0;
+    double figures_s = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Eval1> eval = makeEvaluation(state);
+        if (!eval) break;
+        RunReport report(eval->floors.heights_cm());
+        ReplayResult r;
+        replay_s += replayHeadless(*eval, r, {&report});
+        state.ResumeTiming();
+
+        const auto t1 = std::chrono::steady_clock::now();
+        const RunSummaryJson::Json j = RunSummaryJson::make(report, eval->grid, RunSummaryJson::Run{});
+        benchmark::DoNotOptimize(j.size());
+        figures_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+
+        state.PauseTiming();
+        eval.reset();
+        state.ResumeTiming();
+    }
+    state.counters["share_of_replay"] = replay_s > 0 ? figures_s / replay_s : 0;
+}
+BENCHMARK(BM_SummaryFigures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -23,6 +23,7 @@
 #include "app/eval/RunFiles.h"
 #include "app/eval/RunPlot.h"
 #include "app/eval/RunReport.h"
+#include "app/eval/RunSummaryJson.h"
 #include "app/eval/WalkedPaths.h"
 #include "app/eval/WatchedOutput.h"
 #include "app/method/MethodFile.h"
@@ -180,11 +181,13 @@ private:
     // The method's name and hash. The hash covers what the method sets: an
     // azimuth taken from the site is the building's, so the same method keeps
     // its hash on every site.
-    static std::string label(const LoadedMethod& method) {
+    static std::string label(const LoadedMethod& method) { return MethodFile::label(labelled(method)); }
+
+    static Method labelled(const LoadedMethod& method) {
         Method m = method.method;
         if (method.originOf(AZIMUTH_KEY).empty())
             m.heading.building_azimuth_deg = Method().heading.building_azimuth_deg;
-        return MethodFile::label(m);
+        return m;
     }
 
     static int run(const Options& o, const LoadedMethod& method) {
@@ -270,6 +273,10 @@ private:
                                                                        : "given with --gnuplot");
         if (o.csv) runFiles.addOutput("--csv", *o.csv);
         if (o.plot) runFiles.addOutput("--plot", *o.plot);
+        if (o.summaryJson) {
+            runFiles.addOutput("--summary-json", *o.summaryJson);
+            runFiles.addOutput("--summary-json", RunSummaryJson::temporaryFileOf(*o.summaryJson));
+        }
         runFiles.addStream("standard output", STDOUT_FILENO);
         runFiles.addStream("standard error", STDERR_FILENO);
         runFiles.check();
@@ -347,8 +354,14 @@ private:
         report.finishSmoothing();
         if (result.stopped) report.markCsvIncomplete(incomplete);
         if (csvCheck) csvCheck->flushAndCheck();
+        const double recording_s = static_cast<double>(result.lastTS - result.firstTS) / 1000.0;
+        if (o.summaryJson) {
+            const Method m = labelled(method);
+            const RunSummaryJson::Run r{eval.runName,   m.name,           MethodFile::hash(m), site.name,
+                                        result.stopped, seconds(t1 - t0), seconds(t2 - t1),    recording_s};
+            RunSummaryJson::write(*o.summaryJson, RunSummaryJson::make(report, eval.grid, r));
+        }
         if (headless) {
-            const double recording_s = static_cast<double>(result.lastTS - result.firstTS) / 1000.0;
             report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s,
                                 incomplete);
         }

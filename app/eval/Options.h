@@ -60,6 +60,8 @@ struct Options {
 
     std::optional<std::string> csv;
     std::optional<std::string> plot;
+    // The machine-readable summary, from --summary-json (RunSummaryJson).
+    std::optional<std::string> summaryJson;
 
     // The truth to score against, from --truth (TruthChoice): defined, route, recording or a file.
     std::optional<std::string> truth;
@@ -154,6 +156,8 @@ struct Options {
                 o.csv = path();
             } else if (name == "plot") {
                 o.plot = path();
+            } else if (name == "summary-json") {
+                o.summaryJson = path();
             } else if (name == "truth") {
                 o.truth = path();
             } else if (name == "pace") {
@@ -308,6 +312,14 @@ Reports:
                          at the end: the estimated path against the ground
                          truth storey by storey, the cumulative distribution
                          of the error and the summary
+      --summary-json FILE
+                         the run's figures as one JSON object, written after
+                         the replay (also one stopped by a signal, then with
+                         "incomplete": true): names, counts, error median,
+                         75th, 90th and 95th percentile, maximum and RMS (m),
+                         right-storey share, competition score, walking-
+                         distance error on the grid, share of estimates off
+                         the grid, lag, times; null where there is no figure
       --truth TRUTH      the ground truth the estimates are scored against:
                          'defined' (default; straight lines between the
                          waypoints of consecutive markers, 750 ms before each

@@ -24,6 +24,7 @@
 #include "Orvel/math/statistics/Statistics.h"
 #include "app/eval/ReplayListener.h"
 #include "app/eval/ReplayUpdate.h"
+#include "app/eval/ScoredUpdate.h"
 #include "app/smoothing/Smoother.h"
 #include "app/truth/Lag.h"
 #include "app/truth/Truth.h"
@@ -39,25 +40,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-struct ScoredUpdate {
-    int cnt = 0;
-    uint64_t ts = 0;
-    int64_t time_ms = 0;
-    Point3 est;
-    Point3 gt;
-    // The log time the ground truth was taken at, ms.
-    double gtTime_ms = 0;
-    float err_cm = 0;
-    int estStorey = 0;
-    int gtStorey = 0;
-
-    // Smoothing on, once settled: the smoothed estimate, its error and storey.
-    bool smoothed = false;
-    Point3 smoothedEst;
-    float smoothedErr_cm = 0;
-    int smoothedStorey = 0;
-};
 
 class RunReport : public ReplayListener {
 public:

@@ -36,14 +36,15 @@ TEST(Options, noArgumentsGiveTheBundledRunWithTheView) {
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.dataset, "path1");
     EXPECT_FALSE(o.customizesRecording());
-    EXPECT_FALSE(o.pace_ms || o.hold_s || o.csv || o.plot || o.floorplan);
+    EXPECT_FALSE(o.pace_ms || o.hold_s || o.csv || o.plot || o.summaryJson || o.floorplan);
     EXPECT_EQ(o.gnuplot, "/usr/bin/gnuplot");
 }
 
 TEST(Options, everyOptionSetsItsValueInBothSpellings) {
-    const Options o = parse({"--headless", "--dataset", "path3", "--floorplan=plan.svg", "--data", "rec",
-                             "--log=a.csv", "--steps", "s.txt", "--turns=t.txt", "--csv", "out.csv",
-                             "--plot=out.png", "--pace", "0", "--hold=5", "--gnuplot", "/opt/gp"});
+    const Options o =
+        parse({"--headless", "--dataset", "path3", "--floorplan=plan.svg", "--data", "rec", "--log=a.csv",
+               "--steps", "s.txt", "--turns=t.txt", "--csv", "out.csv", "--plot=out.png", "--pace", "0",
+               "--hold=5", "--gnuplot", "/opt/gp", "--summary-json=run.json"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.dataset, "path3");
     EXPECT_EQ(o.floorplan, "plan.svg");
@@ -53,6 +54,7 @@ TEST(Options, everyOptionSetsItsValueInBothSpellings) {
     EXPECT_EQ(o.turns, "t.txt");
     EXPECT_EQ(o.csv, "out.csv");
     EXPECT_EQ(o.plot, "out.png");
+    EXPECT_EQ(o.summaryJson, "run.json");
     EXPECT_EQ(o.pace_ms, 0);
     EXPECT_EQ(o.hold_s, 5u);
     EXPECT_EQ(o.gnuplot, "/opt/gp");
@@ -84,6 +86,8 @@ TEST(Options, malformedCommandLinesAreUsageErrorsNamingTheProblem) {
         {{"--dataset", "path9"}, "unknown data set 'path9'"},
         {{"--dataset"}, "option '--dataset' needs a value"},
         {{"--csv="}, "needs a file name"},
+        {{"--summary-json="}, "option '--summary-json' needs a file name, not an empty text"},
+        {{"--summary-json"}, "option '--summary-json' needs a value"},
         {{"--headless=yes"}, "takes no value"},
         {{"--pace", "-1"}, "bad value '-1' for --pace"},
         {{"--pace", "60001"}, "bad value '60001' for --pace"},
@@ -158,7 +162,8 @@ TEST(Options, theHelpNamesEveryOption) {
                             "--help",          "DISPLAY",
                             "*.csv",           "--method",
                             "--set",           "--print-method",
-                            "docs/methods.md", "# method: NAME (HASH)"}) {
+                            "docs/methods.md", "# method: NAME (HASH)",
+                            "--summary-json"}) {
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     }
 }

@@ -14,6 +14,7 @@
 #include "tests/app/eval/ProgramRun.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -108,6 +109,7 @@ protected:
         dir->write("stdout.txt", "");
         fs::create_symlink(rec("Turns.txt"), path("turns-link"));
         fs::create_hard_link(rec("Steps2.txt"), path("steps-hard"));
+        fs::copy_file(rec("Turns.txt"), path("turns.tmp"));
         fs::create_directory_symlink(rec(""), path("rec-link"));
         fs::create_symlink(path("out/new.png"), path("dangling"));
         // A recording folder whose step file is a folder; its log is never read.
@@ -174,6 +176,12 @@ TEST_F(ProgramInputs, refusesEveryReportThatIsAnInputHoweverItIsSpelt) {
          {"--plot '" + rec("./Turns.txt") + "' is the turn file", "(given with --turns)"}},
         {ownFiles() + std::vector<std::string>{"--csv", path("gnuplot"), "--plot", path("out/run.png")},
          {"--csv '" + path("gnuplot") + "' is the gnuplot program", "(given with --gnuplot)"}},
+        {ownFiles() + std::vector<std::string>{"--summary-json", rec("Steps2.txt")},
+         {"--summary-json '" + rec("Steps2.txt") + "' is the step file", refusal + "--summary-json"}},
+        // The summary is made under its name with ".tmp" appended before it takes its name.
+        {ownFiles() + std::vector<std::string>{"--turns", path("turns.tmp"), "--summary-json", path("turns")},
+         {"turns.tmp' is the turn file '" + path("turns.tmp") + "' (given with --turns)",
+          refusal + "--summary-json"}},
         // The program's own defaults: the bundled walk and drawing, found from the working directory.
         {{"--headless", "--csv", REC + "/Steps2.txt"},
          {"--csv '" + REC + "/Steps2.txt' is the step file", "(of the bundled walk path1, --dataset)"}},
@@ -199,6 +207,10 @@ TEST_F(ProgramInputs, refusesTwoReportsOnOneFileBeforeEitherIsMade) {
         {ownFiles() + std::vector<std::string>{"--csv", path("stdout.txt")},
          {"--csv '" + path("stdout.txt") + "' is the same file as standard output"},
          ">" + quoted(path("stdout.txt"))},
+        {ownFiles() +
+             std::vector<std::string>{"--csv", path("out/run.json"), "--summary-json", path("out/run.json")},
+         {"--summary-json '" + path("out/run.json") + "' is the same file as --csv '" + path("out/run.json") +
+          "'"}},
     });
 }
 
@@ -218,6 +230,8 @@ TEST_F(ProgramInputs, namesADirectoryGivenForAFileWithItsOption) {
           "--data DIR or --steps FILE"}},
         {ownFiles() + std::vector<std::string>{"--csv", sub}, {"--csv '" + sub + "' is a directory"}},
         {ownFiles() + std::vector<std::string>{"--plot", sub}, {"--plot '" + sub + "' is a directory"}},
+        {ownFiles() + std::vector<std::string>{"--summary-json", sub},
+         {"--summary-json '" + sub + "' is a directory"}},
         {ownFiles() + std::vector<std::string>{"--plot", path("none/run.png")},
          {"cannot write --plot '" + path("none/run.png") + "': its folder '" + path("none") +
           "' does not exist"}},
@@ -304,7 +318,8 @@ TEST_F(ProgramInputs, aSignalStopsTheReplayAtAnUpdateKeepingCompleteRowsAndMarki
     // Paced so that the replay is still running when the signal arrives; both run at once.
     for (Run& r : runs)
         r.pid = startProgram(
-            ownFiles() + std::vector<std::string>{"--pace", "100", "--csv", r.io.getPath() + "/run.csv"},
+            ownFiles() + std::vector<std::string>{"--pace", "100", "--csv", r.io.getPath() + "/run.csv",
+                                                  "--summary-json", r.io.getPath() + "/run.json"},
             r.io.getPath());
 
     for (Run& r : runs) {
@@ -349,6 +364,14 @@ TEST_F(ProgramInputs, aSignalStopsTheReplayAtAnUpdateKeepingCompleteRowsAndMarki
         EXPECT_EQ(out.find("cnt(" + std::to_string(update - 9) + ")\t"), std::string::npos);
         EXPECT_NE(out.find("\n  incomplete:       " + why + "\n"), std::string::npos) << out;
         EXPECT_NE(err.find(why), std::string::npos) << err;
+
+        // The summary JSON file is written whole, and says the run is incomplete.
+        const auto json = nlohmann::json::parse(readFile(r.io.getPath() + "/run.json"), nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << readFile(r.io.getPath() + "/run.json");
+        EXPECT_EQ(json["incomplete"], true);
+        EXPECT_EQ(json["updates"], update);
+        EXPECT_EQ(json["scored"], update - 10);
+        EXPECT_FALSE(fs::exists(r.io.getPath() + "/run.json.tmp"));
     }
     EXPECT_EQ(changed(before, snapshot(dir->getPath())), std::vector<std::string>{});
 }

@@ -1,0 +1,148 @@
+#pragma once
+
+// The machine-readable summary of one run (--summary-json): one JSON object
+// with the run's names, its counts and every figure of RunMetrics, read by
+// the tools that compare runs. Keys are never renamed once written: readers
+// of older files rely on them; new figures only add keys. A figure that does
+// not exist (nothing scored, no replay time) is null.
+//
+// The file is made whole under a temporary name beside it and then renamed
+// onto its name, so that a run killed while writing leaves no file that
+// looks complete; a run stopped by a signal writes it with "incomplete": true.
+
+#include "app/eval/RunFiles.h"
+#include "app/eval/RunMetrics.h"
+#include "app/eval/RunReport.h"
+#include "app/eval/WatchedOutput.h"
+#include "positioning/Exception.h"
+#include "positioning/grid/Grid.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+class RunSummaryJson {
+public:
+    using Json = nlohmann::ordered_json;
+
+    // What the summary names beyond the report.
+    struct Run {
+        std::string name;
+        std::string methodName;
+        std::string methodHash;
+        std::string site;
+        bool incomplete = false;
+        double startup_s = 0;
+        double replay_s = 0;
+        // Log time from the first to the last record replayed.
+        double recording_s = 0;
+    };
+
+    // `v`, or null when it is NaN or infinite, which JSON cannot hold.
+    static Json number(const double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+    static Json errorFigures(const ErrorFigures& f) {
+        return Json{{"median", number(f.median_m)}, {"p75", number(f.p75_m)}, {"p90", number(f.p90_m)},
+                    {"p95", number(f.p95_m)},       {"max", number(f.max_m)}, {"rms", number(f.rms_m)}};
+    }
+
+    // The summary of the run `run` that `report` scored on `grid`.
+    template <typename T>
+    static Json make(const RunReport& report, const Grid<T>& grid, const Run& run) {
+        const std::vector<ScoredUpdate>& scored = report.getScored();
+        const GridFigures g = RunMetrics::gridFigures(grid, scored);
+        Json j;
+        j["run"] = run.name;
+        j["method"] = Json{{"name", run.methodName}, {"hash", run.methodHash}};
+        j["site"] = run.site;
+        j["truth"] = report.getTruthLabel().empty() ? Json(nullptr) : Json(report.getTruthLabel());
+        j["updates"] = report.getUpdates();
+        j["scored"] = scored.size();
+        j["incomplete"] = run.incomplete;
+        j["error_m"] = errorFigures(RunMetrics::errorFigures(RunMetrics::errors_m(scored)));
+        j["right_storey_share"] = number(report.getRightStoreyShare());
+        j["competition_score_m"] = number(RunMetrics::competitionScore_m(scored));
+        j["walking_error_m"] = Json{{"median", number(g.walkingMedian_m)},
+                                    {"p75", number(g.walkingP75_m)},
+                                    {"unreachable", g.unreachable}};
+        j["off_grid_share"] = number(g.offGridShare);
+        addLag(j, report.getLag());
+        if (report.isSmoothing()) {
+            Json s;
+            s["error_m"] = errorFigures(RunMetrics::errorFigures(RunMetrics::errors_m(scored, true)));
+            s["right_storey_share"] = number(report.getSmoothedRightStoreyShare());
+            addLag(s, report.getLag(true));
+            j["smoothed"] = s;
+        } else {
+            j["smoothed"] = nullptr;
+        }
+        j["time_s"] = Json{{"startup", number(run.startup_s)},
+                           {"replay", number(run.replay_s)},
+                           {"recording", number(run.recording_s)}};
+        j["real_time_factor"] = run.replay_s > 0 ? number(run.recording_s / run.replay_s) : Json(nullptr);
+        return j;
+    }
+
+    // The file the summary is made in before it takes the name `file`:
+    // beside the file a symbolic link `file` points to, so that the rename
+    // replaces the file and keeps the link.
+    static std::string temporaryFileOf(const std::string& file) {
+        return RunFiles::resolvedPath(file) + ".tmp";
+    }
+
+    // Writes `j` to `file`; a device or a pipe is written directly, as it cannot be renamed onto.
+    // A folder of that name is refused.
+    static void write(const std::string& file, const Json& j) {
+        const std::string what = "the summary JSON file '" + file + "'";
+        const std::string text = j.dump(2) + "\n";
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw Exception(what + " is a directory, expected a file name");
+        if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            std::ofstream out(file);
+            if (!out.is_open()) throw Exception("cannot write " + what + ": " + std::strerror(errno));
+            writeText(out, text, what);
+            return;
+        }
+        const std::string tmp = temporaryFileOf(file);
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out.is_open())
+            throw Exception("cannot write " + what + " under the temporary name '" + tmp +
+                            "': " + std::strerror(errno));
+        try {
+            writeText(out, text, what + " under the temporary name '" + tmp + "'");
+        } catch (...) {
+            std::remove(tmp.c_str());
+            throw;
+        }
+        if (std::rename(tmp.c_str(), RunFiles::resolvedPath(file).c_str()) != 0) {
+            const std::string reason = std::strerror(errno);
+            std::remove(tmp.c_str());
+            throw Exception("cannot write " + what + ": renaming '" + tmp + "' onto it failed: " + reason);
+        }
+    }
+
+private:
+    static void addLag(Json& j, const std::optional<LagResult>& lag) {
+        j["lag_s"] = lag ? Json(lag->lag_ms / 1000.0) : Json(nullptr);
+        j["error_median_at_lag_m"] = lag ? number(lag->median_cm / 100.0) : Json(nullptr);
+    }
+
+    static void writeText(std::ofstream& out, const std::string& text, const std::string& what) {
+        {
+            WatchedOutput watched(out, what);
+            out << text;
+            watched.flushAndCheck();
+        }
+        out.close();
+        if (out.fail()) throw Exception("cannot write " + what + ": closing it failed");
+    }
+};
