@@ -16,6 +16,7 @@
 #include "app/eval/ReplayListener.h"
 #include "app/method/Method.h"
 #include "app/method/MethodFilter.h"
+#include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +28,22 @@
 #include <streambuf>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int UPDATES = 60;
+
+// User and system time of every thread of the process so far, s.
+double processCpu_s() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto s = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
 
 class QuietStdout {
 public:
@@ -74,6 +86,7 @@ void BM_ParticleStreams(benchmark::State& state) {
     const unsigned threads =
         state.range(1) == 0 ? Orvel::Parallel::cores() : static_cast<unsigned>(state.range(1));
     double replay_s = 0;
+    double cpu_s = 0;
     double recording_s = 0;
     double updates = 0;
     for (auto _ : state) {
@@ -95,8 +108,10 @@ void BM_ParticleStreams(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0_s = processCpu_s();
         const ReplayResult r = Replay::run(*eval.pf, *eval.sr, *eval.srt, *eval.srs, eval.gtw, eval.vis,
                                            headless, {&stop}, stats);
+        cpu_s += processCpu_s() - cpu0_s;
         replay_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         updates += r.updates;
         recording_s += static_cast<double>(r.lastTS - r.firstTS) / 1000.0;
@@ -104,6 +119,8 @@ void BM_ParticleStreams(benchmark::State& state) {
     state.counters["threads"] = threads;
     state.counters["ms_per_update"] = updates > 0 ? 1000.0 * replay_s / updates : 0;
     state.counters["real_time_factor"] = replay_s > 0 ? recording_s / replay_s : 0;
+    state.counters["cpu_ms_per_update"] = updates > 0 ? 1000.0 * cpu_s / updates : 0;
+    state.counters["cores_busy"] = replay_s > 0 ? cpu_s / replay_s : 0;
 }
 BENCHMARK(BM_ParticleStreams)
     ->ArgsProduct({{7500, 30000, 100000}, {1, 2, 4, 8, 0}})

@@ -1,9 +1,12 @@
 #pragma once
 
 // Runs a loop over n items on a fixed number of threads (oneTBB's
-// parallel_for in an arena of that size, cut into equal ranges by the static
-// partitioner). With one thread the loop runs inline on the caller's thread,
-// with no arena at all, so a serial run stays the very code it was.
+// parallel_for in an arena of that size). The ranges are handed out by work
+// stealing, not cut in equal shares beforehand: on a machine others use too,
+// a thread that the system holds back would otherwise keep the whole loop
+// waiting for its share while the others idle. With one thread the loop
+// runs inline on the caller's thread, with no arena at all, so a serial run
+// stays the very code it was.
 //
 // The loop body is called with a range [begin, end) and the index of the
 // thread running it, below threads(): per-thread scratch is indexed by it.
@@ -13,7 +16,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -43,12 +45,11 @@ public:
             return;
         }
         arena->execute([&] {
-            tbb::parallel_for(
-                tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(1, grain)),
-                [&](const tbb::blocked_range<std::size_t>& r) {
-                    body(r.begin(), r.end(), static_cast<unsigned>(tbb::this_task_arena::current_thread_index()));
-                },
-                tbb::static_partitioner());
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(1, grain)),
+                              [&](const tbb::blocked_range<std::size_t>& r) {
+                                  body(r.begin(), r.end(),
+                                       static_cast<unsigned>(tbb::this_task_arena::current_thread_index()));
+                              });
         });
     }
 

@@ -435,7 +435,12 @@ private:
     }
 
 public:
-    class Scratch {
+    // Every hop writes the candidate list's sum and bounds, and the weight
+    // cache's last slots lie next to them: scratches of two threads side by
+    // side in one array would share a cache line and slow both walks down
+    // (two threads walked slower than one). A line to itself each keeps them
+    // apart.
+    class alignas(64) Scratch {
         friend class GridWalkSimpleControl;
         DrawList<T&> drawer;
         WeightCache weights;
