@@ -49,9 +49,6 @@ struct GridFigures {
 
 class RunMetrics {
 public:
-    // A storey wrong costs as much as this many metres of horizontal error in the competition score.
-    static constexpr double STOREY_PENALTY_m = 15;
-
     // The value at position trunc(n * q) of `ascending`, q in [0, 1); NaN when there is none.
     static double percentile(const std::vector<double>& ascending, const double q) {
         if (!(q >= 0 && q < 1)) return std::nan("");
@@ -87,12 +84,9 @@ public:
         return res;
     }
 
-    // One update's error as the competitions count it: the horizontal
-    // distance plus STOREY_PENALTY_m for every storey between estimate and truth.
+    // One update's error as the competitions count it (competitionError_m of ScoredUpdate.h).
     static double competitionError_m(const ScoredUpdate& s) {
-        const double horizontal_cm =
-            std::hypot(static_cast<double>(s.est.x) - s.gt.x, static_cast<double>(s.est.y) - s.gt.y);
-        return horizontal_cm / 100.0 + STOREY_PENALTY_m * std::abs(s.estStorey - s.gtStorey);
+        return ::competitionError_m(s.est, s.gt, s.estStorey, s.gtStorey);
     }
 
     // The 75th percentile of competitionError_m() over the scored updates.

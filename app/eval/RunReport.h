@@ -47,9 +47,6 @@ public:
         "update,ts_ms,time_ms,est_x_cm,est_y_cm,est_z_cm,gt_x_cm,gt_y_cm,"
         "gt_z_cm,err_cm,est_storey,gt_storey";
 
-    // What the competition score adds per storey of difference.
-    static constexpr double COMPETITION_STOREY_PENALTY_m = 15.0;
-
     // Appended to the header with smoothing on.
     static constexpr const char* CSV_SMOOTHED_COLUMNS =
         ",smoothed_x_cm,smoothed_y_cm,smoothed_z_cm,smoothed_err_cm,smoothed_storey";
@@ -165,9 +162,7 @@ public:
     // One update's error as the competition counts it, m.
     static double competitionError_m(const Point3& est, const Point3& gt, const int estStorey,
                                      const int gtStorey) {
-        const double horizontal_m =
-            std::hypot(static_cast<double>(est.x) - gt.x, static_cast<double>(est.y) - gt.y) / 100.0;
-        return horizontal_m + COMPETITION_STOREY_PENALTY_m * std::abs(estStorey - gtStorey);
+        return ::competitionError_m(est, gt, estStorey, gtStorey);
     }
 
     bool isSmoothing() const { return smoother != nullptr; }

@@ -5,6 +5,7 @@
 
 #include "positioning/geo/Point3.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct ScoredUpdate {
@@ -25,3 +26,15 @@ struct ScoredUpdate {
     float smoothedErr_cm = 0;
     int smoothedStorey = 0;
 };
+
+// The competition score's error of one estimate, m: the horizontal distance
+// plus this many metres for every storey between estimate and truth (the
+// IPIN competitions' rule). Shared by the summary and the run metrics.
+inline constexpr double COMPETITION_STOREY_PENALTY_m = 15.0;
+
+inline double competitionError_m(const Point3& est, const Point3& gt, const int estStorey,
+                                 const int gtStorey) {
+    const double horizontal_cm =
+        std::hypot(static_cast<double>(est.x) - gt.x, static_cast<double>(est.y) - gt.y);
+    return horizontal_cm / 100.0 + COMPETITION_STOREY_PENALTY_m * std::abs(estStorey - gtStorey);
+}
