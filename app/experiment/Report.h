@@ -254,7 +254,10 @@ public:
             }
             writeFile(dir + "/summary.csv", csv.str());
         }
-        const bool plots = !gnuplot.empty();
+        // A plot needs one complete run with figures; gnuplot refuses an empty one.
+        bool anyP75 = false;
+        for (const ReportRun& r : runs) anyP75 = anyP75 || (r.ok() && std::isfinite(r.metric(P75)));
+        const bool plots = !gnuplot.empty() && anyP75;
         if (plots) {
             draw(gnuplot, cdfScript(runs, dir + "/cdf.png"), dir + "/cdf.png");
             draw(gnuplot, boxScript(runs, dir + "/p75.png"), dir + "/p75.png");
@@ -323,12 +326,13 @@ public:
                     ++walks;
                     better += p.difference_m.mean < 0 ? 1 : 0;
                 }
+                if (walks == 0) {
+                    md << "- " << ms[m] << ": no walk where both ran the same seed\n";
+                    continue;
+                }
                 md << "- " << ms[m] << ": better than " << ms.front() << " on " << better << " of " << walks
                    << " walks ("
-                   << number(walks == 0 ? NAN
-                                        : 100.0 * static_cast<double>(better) / static_cast<double>(walks),
-                             0)
-                   << " %)\n";
+                   << number(100.0 * static_cast<double>(better) / static_cast<double>(walks), 0) << " %)\n";
             }
         }
         return md.str();

@@ -149,3 +149,21 @@ TEST_F(ExperimentFileTest, aGridWithoutListIsOneValueAndAFolderNameKeepsOnlySafe
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShippedExperiment, comparesTheDefinedMethodAndTrackingOnTheFourWalksWithEightSeeds) {
+    const Experiment x =
+        ExperimentFile::read(std::string(ORVEL_SOURCE_DIR) + "/experiments/defined-vs-tracking.toml");
+    const std::vector<ExperimentRun> runs = ExperimentFile::runs(x);
+    ASSERT_EQ(runs.size(), 4u * 2u * 8u);
+    EXPECT_EQ(runs.front().method, "defined");
+    EXPECT_EQ(runs.back().method, "tracking");
+    EXPECT_EQ(runs.back().walk, "path4");
+    EXPECT_EQ(runs.back().seed, 7);
+    EXPECT_EQ(
+        x.output,
+        std::filesystem::path(ORVEL_SOURCE_DIR "/results/defined-vs-tracking").lexically_normal().string());
+}
+
+} // namespace

@@ -264,8 +264,9 @@ TEST_F(RunnerTest, theSlurmScriptsTasksDoWhatTheRunnerDoes) {
     EXPECT_EQ(ok, 7u);
     EXPECT_EQ(Runner::status(runDir("w1", "a", 1)), "failed: exit status 1");
     for (const ReportRun& r : found) {
-        if (r.walk == "w1" && r.method == "b" && r.seed == 1)
+        if (r.walk == "w1" && r.method == "b" && r.seed == 1) {
             EXPECT_NEAR(r.metric("error_m.p75"), 1.05, 1e-9);
+        }
     }
     EXPECT_EQ(readFile(runDir("w2", "b", 2) + "/method.toml"), "name = \"b\"\n");
 
