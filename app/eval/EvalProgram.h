@@ -26,6 +26,7 @@
 #include "app/eval/RunSummaryJson.h"
 #include "app/eval/WalkedPaths.h"
 #include "app/eval/WatchedOutput.h"
+#include "app/experiment/ExperimentProgram.h"
 #include "app/method/MethodFile.h"
 #include "app/method/MethodFilter.h"
 #include "app/reader/RecordingFile.h"
@@ -66,6 +67,8 @@ public:
                 out.flushAndCheck();
                 return 0;
             }
+            if (o.command == Options::Command::Experiment) return ExperimentProgram::experiment(o);
+            if (o.command == Options::Command::Report) return ExperimentProgram::report(o);
             // Listing the walks needs no drawing.
             loadSite(o, !o.listDatasets);
             o.forSite(Site::current());

@@ -4,14 +4,19 @@
 // bundled path1 walk with the live view, exactly as it always has; every
 // option only adds to that or replaces one input. Options are GNU style
 // ("--name VALUE" or "--name=VALUE", written in full); a malformed command
-// line is a UsageError, which the entry answers with status 2.
+// line is a UsageError, which the entry answers with status 2. Two
+// subcommands stand beside the replay: `experiment FILE` runs the runs of an
+// experiment file, `report FOLDER...` compares the runs of finished ones.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "app/method/MethodFile.h"
 #include "app/reader/NumberText.h"
 #include "app/site/Site.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +65,7 @@ struct Options {
 
     std::optional<std::string> csv;
     std::optional<std::string> plot;
+
     // The machine-readable summary, from --summary-json (RunSummaryJson).
     std::optional<std::string> summaryJson;
 
@@ -73,103 +79,146 @@ struct Options {
     std::optional<unsigned> hold_s;
     std::string gnuplot = Orvel::Gnuplot::DEFAULT_PROGRAM;
 
+    // What the command line asks for: the replay (no subcommand), an experiment or its report.
+    enum class Command { Replay, Experiment, Report };
+    Command command = Command::Replay;
+
+    // `experiment FILE`: the experiment file, the runs at a time (default one per core),
+    // whether failed runs are tried again, and the job-array script for Slurm with its resources.
+    std::string experimentFile;
+    std::optional<uint32_t> jobs;
+    bool rerunFailed = false;
+    bool slurm = false;
+    std::optional<std::string> partition;
+    std::optional<std::string> slurmTime;
+    std::optional<uint32_t> cpus;
+    // `report FOLDER...`: the folders of the runs, each an experiment's output folder or a run's.
+    std::vector<std::string> reportFolders;
+    // Where the report goes, from --out; default the first folder.
+    std::optional<std::string> reportOut;
+
     // Whether a file or the waypoint sequence differs from the bundled walk's.
     bool customizesRecording() const { return data || log || steps || turns || sequenceGiven; }
 
     // Whether --method or --set chose the method, rather than the default of no option.
     bool choosesMethod() const { return method || !sets.empty(); }
 
-    // Reads the arguments after the program name.
+    // Reads the arguments after the program name. CLI11 splits the command
+    // line into options, their values and the subcommands; the values are then
+    // checked here in the order given, so that every message stays as the
+    // program has always written it.
     static Options parse(const int argc, const char* const* argv) {
         Options o;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (arg == "-h" || arg == "--help") {
-                o.help = true;
-                continue;
-            }
-            if (arg.substr(0, 2) != "--" || arg == "--") {
-                throw UsageError("unexpected argument '" + std::string(arg) + "'");
-            }
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        // CLI11 reads "--" as the end of the options; the program has none to end.
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--" && (i == 0 || !takesValue(args[i - 1])))
+                throw UsageError("unexpected argument '--'");
+            // CLI11 reads an empty value of a flag as none.
+            for (const char* flag : FLAGS)
+                if (args[i] == std::string("--") + flag + "=")
+                    throw UsageError(std::string("option '--") + flag + "' takes no value");
+        }
 
-            std::string name(arg.substr(2));
-            std::optional<std::string> inlineValue;
-            if (const size_t eq = name.find('='); eq != std::string::npos) {
-                inlineValue = name.substr(eq + 1);
-                name.resize(eq);
+        CLI::App app("orvel-eval");
+        app.set_help_flag();
+        app.allow_extras();
+        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        std::vector<std::pair<std::string, CLI::Option*>> replay;
+        for (const char* flag : FLAGS) replay.emplace_back(flag, app.add_flag(std::string("--") + flag));
+        for (auto& [name, option] : replay) option->disable_flag_override();
+        CLI::Option* shortHelp = app.add_flag("-h")->disable_flag_override();
+        for (const char* name : VALUES)
+            replay.emplace_back(name, app.add_option(std::string("--") + name)->type_size(1)->expected(1));
+
+        CLI::App* experiment = app.add_subcommand("experiment", "runs the runs of an experiment file");
+        experiment->set_help_flag();
+        experiment->allow_extras();
+        std::string experimentFile;
+        experiment->add_option("FILE", experimentFile)->required();
+        std::vector<std::pair<std::string, CLI::Option*>> experimentOptions;
+        for (const char* flag : {"rerun-failed", "slurm"})
+            experimentOptions.emplace_back(
+                flag, experiment->add_flag(std::string("--") + flag)->disable_flag_override());
+        for (const char* name : {"jobs", "partition", "time", "cpus", "gnuplot"})
+            experimentOptions.emplace_back(
+                name, experiment->add_option(std::string("--") + name)->type_size(1)->expected(1));
+
+        CLI::App* report = app.add_subcommand("report", "writes the comparison report of run folders");
+        report->set_help_flag();
+        report->allow_extras();
+        std::vector<std::string> reportFolders;
+        // Where the report goes, from --out; default the first folder.
+        std::optional<std::string> reportOut;
+        report->add_option("FOLDER", reportFolders)->required()->expected(1, -1);
+        std::vector<std::pair<std::string, CLI::Option*>> reportOptions;
+        for (const char* name : {"gnuplot", "out"})
+            reportOptions.emplace_back(
+                name, report->add_option(std::string("--") + name)->type_size(1)->expected(1));
+
+        try {
+            // CLI11 takes the arguments last first.
+            std::vector<std::string> reversed(args.rbegin(), args.rend());
+            app.parse(reversed);
+        } catch (const CLI::ParseError& e) {
+            throw translate(e, args, experiment->parsed() ? "experiment" : report->parsed() ? "report" : "");
+        }
+        for (CLI::App* a : {&app, experiment, report}) {
+            const std::vector<std::string> extra = a->remaining();
+            if (extra.empty()) continue;
+            const std::string& first = extra.front();
+            const std::string where = a == &app ? "" : " for '" + a->get_name() + "'";
+            if (first.size() > 2 && first.substr(0, 2) == "--")
+                throw UsageError("unknown option '" + first.substr(0, first.find('=')) + "'" + where);
+            throw UsageError("unexpected argument '" + first + "'" + where);
+        }
+
+        if (*shortHelp) o.help = true;
+        // The values in the order they were given: a later one overrides an earlier one.
+        const auto inOrder = [](const CLI::App& a,
+                                const std::vector<std::pair<std::string, CLI::Option*>>& known,
+                                const auto& use) {
+            std::map<const CLI::Option*, size_t> seen;
+            for (const CLI::Option* opt : a.parse_order()) {
+                const size_t k = seen[opt]++;
+                for (const auto& [name, option] : known) {
+                    if (option != opt) continue;
+                    const std::vector<std::string>& results = option->results();
+                    use(name,
+                        option->get_expected_min() == 0 || k >= results.size() ? std::string() : results[k]);
+                }
             }
+        };
+        inOrder(app, replay, [&](const std::string& name, const std::string& value) { o.set(name, value); });
 
-            const auto flag = [&](bool& target) {
-                if (inlineValue) throw UsageError("option '--" + name + "' takes no value");
-                target = true;
-            };
-            // The value of the current option, from "--name=VALUE" or the next argument.
-            const auto value = [&]() -> std::string {
-                if (inlineValue) return *inlineValue;
-                if (i + 1 >= argc) throw UsageError("option '--" + name + "' needs a value");
-                return argv[++i];
-            };
-            const auto path = [&]() {
-                std::string v = value();
-                if (v.empty())
-                    throw UsageError("option '--" + name + "' needs a file name, not an empty text");
-                return v;
-            };
-
-            if (name == "help") {
-                flag(o.help);
-            } else if (name == "headless") {
-                flag(o.headless);
-            } else if (name == "list-datasets") {
-                flag(o.listDatasets);
-            } else if (name == "print-method") {
-                flag(o.printMethod);
-            } else if (name == "method") {
-                o.method = path();
-            } else if (name == "set") {
-                o.sets.push_back(parseSetting(value()));
-            } else if (name == "threads") {
-                o.threads = parseCount(name, value(), static_cast<uint32_t>(MethodKeys::MAX_THREADS),
-                                       "numbers of threads");
-            } else if (name == "dataset") {
-                o.dataset = value();
-                if (o.dataset.empty())
-                    throw UsageError("option '--dataset' needs a walk name, not an empty text");
-            } else if (name == "site") {
-                o.site = path();
-            } else if (name == "floorplan") {
-                o.floorplan = path();
-            } else if (name == "max-grid-nodes") {
-                o.maxGridNodes = parseCount(name, value(), INT32_MAX, "numbers of nodes");
-            } else if (name == "data") {
-                o.data = path();
-            } else if (name == "log") {
-                o.log = path();
-            } else if (name == "steps") {
-                o.steps = path();
-            } else if (name == "turns") {
-                o.turns = path();
-            } else if (name == "sequence") {
-                o.sequenceText = value();
-                o.sequenceGiven = true;
-            } else if (name == "csv") {
-                o.csv = path();
-            } else if (name == "plot") {
-                o.plot = path();
-            } else if (name == "summary-json") {
-                o.summaryJson = path();
-            } else if (name == "truth") {
-                o.truth = path();
-            } else if (name == "pace") {
-                o.pace_ms = static_cast<int>(parseCount(name, value(), MAX_PACE_ms, "milliseconds"));
-            } else if (name == "hold") {
-                o.hold_s = static_cast<unsigned>(parseCount(name, value(), MAX_HOLD_s, "seconds"));
-            } else if (name == "gnuplot") {
-                o.gnuplot = path();
-            } else {
-                throw UsageError("unknown option '--" + name + "'");
+        if (experiment->parsed()) {
+            o.command = Command::Experiment;
+            o.experimentFile = experimentFile;
+            if (experimentFile.empty())
+                throw UsageError("experiment: the experiment file needs a name, not an empty text");
+            inOrder(*experiment, experimentOptions,
+                    [&](const std::string& name, const std::string& value) { o.setExperiment(name, value); });
+        } else if (report->parsed()) {
+            o.command = Command::Report;
+            o.reportFolders = reportFolders;
+            for (const std::string& f : reportFolders)
+                if (f.empty()) throw UsageError("report: a folder needs a name, not an empty text");
+            inOrder(*report, reportOptions,
+                    [&](const std::string& name, const std::string& value) { o.setExperiment(name, value); });
+        }
+        if (o.command != Command::Replay) {
+            for (const auto& [name, option] : replay) {
+                if (option->count() > 0 && name != "help")
+                    throw UsageError("option '--" + name + "' belongs to the replay, not to '" +
+                                     (o.command == Command::Experiment ? "experiment" : "report") +
+                                     "'; an experiment file sets the options of its runs");
             }
         }
+        if (!o.slurm && (o.partition || o.slurmTime || o.cpus))
+            throw UsageError(
+                "the options --partition, --time and --cpus describe the cluster's tasks and need "
+                "--slurm");
         return o;
     }
 
@@ -331,6 +380,22 @@ Reports:
                          names it, and the CSV in a line '# truth: TRUTH'
   -h, --help             this text
 
+Experiments (README.md, section Experiments):
+  experiment FILE        runs every run of the experiment file FILE (TOML:
+                         walks x methods with their --set grids x seeds), each
+                         as a process of its own, and writes the comparison
+                         report into the experiment's output folder; a run
+                         whose results are complete is not run again
+      --jobs N           runs at a time (default one per core)
+      --rerun-failed     runs the runs that failed before once more
+      --slurm            writes a Slurm job-array script, one task per run,
+                         instead of running them; 'report' collects them
+      --partition P, --time T, --cpus N
+                         the Slurm partition, time limit and cores per task
+  report FOLDER...       writes the comparison report of the runs in the
+                         output folders of one or several experiments
+      --out DIR          the report's folder (default the first FOLDER)
+
 Neither report may be a file that the run reads (the site, its survey, the
 drawing, the recording, the gnuplot program), nor the other report or a file that standard output or
 standard error is written to: such a run ends before anything is written.
@@ -347,6 +412,137 @@ ends the program at once; a signal during the hold only ends the hold.
     }
 
 private:
+    static constexpr const char* FLAGS[] = {"help", "headless", "list-datasets", "print-method"};
+    static constexpr const char* VALUES[] = {
+        "method",       "set",   "threads", "dataset", "site",     "floorplan", "max-grid-nodes",
+        "data",         "log",   "steps",   "turns",   "sequence", "csv",       "plot",
+        "summary-json", "truth", "pace",    "hold",    "gnuplot"};
+    static constexpr uint32_t MAX_JOBS = 4096;
+
+    // Whether `arg` is an option that takes the next argument as its value.
+    static bool takesValue(const std::string& arg) {
+        for (const char* name : VALUES)
+            if (arg == std::string("--") + name) return true;
+        return false;
+    }
+
+    // A CLI11 refusal in the program's words: which option lacks its value or
+    // was given one it cannot take.
+    static UsageError translate(const CLI::ParseError& e, const std::vector<std::string>& args,
+                                const std::string& command) {
+        const std::string what = e.what();
+        if (const size_t at = what.find(" was given a disallowed flag override"); at != std::string::npos)
+            return UsageError("option '--" + what.substr(0, at) + "' takes no value");
+        if (what.substr(0, 2) == "--" && what.find(':') != std::string::npos) {
+            const std::string name = what.substr(2, what.find(':') - 2);
+            for (const std::string& a : args) {
+                if (a != "--" + name + "=") continue;
+                // The value is there and empty: the check of the value names what it expects.
+                Options o;
+                if (command.empty())
+                    o.set(name, "");
+                else
+                    o.setExperiment(name, "");
+                if (name == "sequence") {
+                    throw UsageError("bad value '' for --sequence: expected waypoint ids separated by commas "
+                                     "(e.g. 29,29,28) or a sequence name");
+                }
+            }
+            return UsageError("option '--" + name + "' needs a value");
+        }
+        if (command == "experiment")
+            return UsageError("experiment: expected the experiment file: experiment FILE");
+        if (command == "report")
+            return UsageError("report: expected at least one run folder: report FOLDER...");
+        return UsageError(what);
+    }
+
+    // The value `v` of the replay's option `name`.
+    void set(const std::string& name, const std::string& v) {
+        const auto path = [&]() {
+            if (v.empty()) throw UsageError("option '--" + name + "' needs a file name, not an empty text");
+            return v;
+        };
+        if (name == "help") {
+            help = true;
+        } else if (name == "headless") {
+            headless = true;
+        } else if (name == "list-datasets") {
+            listDatasets = true;
+        } else if (name == "print-method") {
+            printMethod = true;
+        } else if (name == "method") {
+            method = path();
+        } else if (name == "set") {
+            sets.push_back(parseSetting(v));
+        } else if (name == "threads") {
+            threads =
+                parseCount(name, v, static_cast<uint32_t>(MethodKeys::MAX_THREADS), "numbers of threads");
+        } else if (name == "dataset") {
+            if (v.empty()) throw UsageError("option '--dataset' needs a walk name, not an empty text");
+            dataset = v;
+        } else if (name == "site") {
+            site = path();
+        } else if (name == "floorplan") {
+            floorplan = path();
+        } else if (name == "max-grid-nodes") {
+            maxGridNodes = parseCount(name, v, INT32_MAX, "numbers of nodes");
+        } else if (name == "data") {
+            data = path();
+        } else if (name == "log") {
+            log = path();
+        } else if (name == "steps") {
+            steps = path();
+        } else if (name == "turns") {
+            turns = path();
+        } else if (name == "sequence") {
+            sequenceText = v;
+            sequenceGiven = true;
+        } else if (name == "csv") {
+            csv = path();
+        } else if (name == "plot") {
+            plot = path();
+        } else if (name == "summary-json") {
+            summaryJson = path();
+        } else if (name == "truth") {
+            truth = path();
+        } else if (name == "pace") {
+            pace_ms = static_cast<int>(parseCount(name, v, MAX_PACE_ms, "milliseconds"));
+        } else if (name == "hold") {
+            hold_s = static_cast<unsigned>(parseCount(name, v, MAX_HOLD_s, "seconds"));
+        } else if (name == "gnuplot") {
+            gnuplot = path();
+        }
+    }
+
+    // The value `v` of the option `name` of `experiment` or `report`.
+    void setExperiment(const std::string& name, const std::string& v) {
+        const auto text = [&]() {
+            if (v.empty()) throw UsageError("option '--" + name + "' needs a value, not an empty text");
+            return v;
+        };
+        if (name == "rerun-failed") {
+            rerunFailed = true;
+        } else if (name == "slurm") {
+            slurm = true;
+        } else if (name == "jobs") {
+            jobs = parseCount(name, v, MAX_JOBS, "numbers of runs at a time");
+            if (*jobs == 0) throw UsageError("bad value '0' for --jobs: expected at least one run at a time");
+        } else if (name == "cpus") {
+            cpus = parseCount(name, v, static_cast<uint32_t>(MethodKeys::MAX_THREADS), "numbers of cores");
+            if (*cpus == 0) throw UsageError("bad value '0' for --cpus: expected at least one core per task");
+        } else if (name == "partition") {
+            partition = text();
+        } else if (name == "time") {
+            slurmTime = text();
+        } else if (name == "gnuplot") {
+            if (v.empty()) throw UsageError("option '--gnuplot' needs a file name, not an empty text");
+            gnuplot = v;
+        } else if (name == "out") {
+            reportOut = text();
+        }
+    }
+
     static uint32_t parseCount(const std::string& name, const std::string& text, const uint32_t max,
                                const char* unit) {
         uint64_t v = 0;

@@ -1,0 +1,406 @@
+#pragma once
+
+// An experiment file (TOML): the walks, the methods with their grids of
+// settings, the filter seeds, the truth and the output folder. Every walk x
+// method x grid point x seed is one run; ExperimentFile::runs() lists them
+// in that order. Paths in the file are relative to the file's folder, so that
+// an experiment runs the same from any working directory. A malformed file is
+// an ExperimentError naming FILE:LINE:COLUMN and what was expected there.
+
+#include "app/method/MethodFile.h"
+#include "app/method/MethodKeys.h"
+
+#include <toml++/toml.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ExperimentError : public std::runtime_error {
+public:
+    explicit ExperimentError(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+// One walk: a walk of a site by name, or a recording folder with its waypoint sequence.
+struct ExperimentWalk {
+    std::string label;
+    // Absolute; empty for the program's default site.
+    std::string site;
+    std::string dataset;
+    // Absolute recording folder and its sequence, for a walk given by folder.
+    std::string data;
+    std::string sequence;
+};
+
+// One method with its grid: every key with the TOML values it takes in turn.
+struct ExperimentMethod {
+    std::string label;
+    // Absolute; empty for the defined evaluation.
+    std::string file;
+    std::vector<std::pair<std::string, std::vector<std::string>>> grid;
+};
+
+// One run of the experiment: what the report groups it by and the replay's options.
+struct ExperimentRun {
+    std::string name;
+    std::string walk;
+    // The method's label with its grid point, e.g. "tracking filter.particles=1000".
+    std::string method;
+    // The grid point's settings, KEY=VALUE.
+    std::vector<std::string> sets;
+    int64_t seed = 0;
+    // The replay's options without the program and without the run's own files.
+    std::vector<std::string> options;
+    // The run's options that choose its method, for --print-method.
+    std::vector<std::string> methodOptions;
+};
+
+struct Experiment {
+    std::string file;
+    // Absolute.
+    std::string output;
+    std::vector<ExperimentWalk> walks;
+    std::vector<ExperimentMethod> methods;
+    std::vector<int64_t> seeds;
+    std::optional<std::string> truth;
+};
+
+class ExperimentFile {
+public:
+    static constexpr int64_t MAX_SEEDS = 10000;
+
+    static Experiment read(const std::string& path) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            throw ExperimentError("the experiment file '" + path + "' is a directory, expected a TOML file");
+        std::ifstream in(path, std::ios::binary);
+        if (!in.is_open())
+            throw ExperimentError("cannot open the experiment file '" + path + "' for reading");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return parse(text.str(), path);
+    }
+
+    // The experiment in the TOML `text` of the file `path`.
+    static Experiment parse(const std::string_view text, const std::string& path) {
+        toml::table doc;
+        try {
+            doc = toml::parse(text, path);
+        } catch (const toml::parse_error& e) {
+            throw ExperimentError(place(path, e.source()) +
+                                  ": TOML syntax error: " + std::string(e.description()));
+        }
+        const std::filesystem::path dir = std::filesystem::absolute(path).parent_path();
+        const Reader r{path, dir};
+        r.onlyKeys(doc, "the experiment file", {"output", "seeds", "truth", "walks", "methods"});
+
+        Experiment x;
+        x.file = path;
+        const toml::node* output = doc.get("output");
+        if (output == nullptr)
+            throw ExperimentError(path + ":1:1: expected the output folder: output = \"FOLDER\"");
+        x.output = r.relative(*output, "output", "the output folder");
+
+        const toml::node* seeds = doc.get("seeds");
+        if (seeds == nullptr) {
+            x.seeds = {0};
+        } else if (const auto* count = seeds->as_integer()) {
+            if (count->get() < 1 || count->get() > MAX_SEEDS)
+                throw r.error(*seeds, "seeds: expected a count from 1 to " + std::to_string(MAX_SEEDS) +
+                                          " or a list of seeds");
+            for (int64_t s = 0; s < count->get(); ++s) x.seeds.push_back(s);
+        } else if (const auto* list = seeds->as_array()) {
+            if (list->empty()) throw r.error(*seeds, "seeds: expected at least one seed");
+            std::set<int64_t> seen;
+            for (const toml::node& s : *list) {
+                const auto* v = s.as_integer();
+                if (v == nullptr || v->get() < 0)
+                    throw r.error(s, "seeds: expected whole numbers from 0 (filter.seed), got " +
+                                         MethodFile::describe(s));
+                if (!seen.insert(v->get()).second)
+                    throw r.error(s, "seeds: the seed " + std::to_string(v->get()) + " is given twice");
+                x.seeds.push_back(v->get());
+            }
+        } else {
+            throw r.error(*seeds,
+                          "seeds: expected a count or a list of seeds, got " + MethodFile::describe(*seeds));
+        }
+
+        if (const toml::node* truth = doc.get("truth")) {
+            const auto* t = truth->as_string();
+            if (t == nullptr || t->get().empty())
+                throw r.error(*truth,
+                              "truth: expected 'defined', 'route', 'recording' or a truth file, got " +
+                                  MethodFile::describe(*truth));
+            const std::string v = t->get();
+            x.truth = (v == "defined" || v == "route" || v == "recording")
+                          ? v
+                          : (dir / v).lexically_normal().string();
+        }
+
+        for (const toml::table* w : r.tables(doc, "walks")) readWalks(r, *w, x);
+        for (const toml::table* m : r.tables(doc, "methods")) x.methods.push_back(readMethod(r, *m, x));
+        return x;
+    }
+
+    // Every run of `x`: walks x methods x grid points x seeds.
+    static std::vector<ExperimentRun> runs(const Experiment& x) {
+        std::vector<ExperimentRun> res;
+        for (const ExperimentWalk& w : x.walks) {
+            for (const ExperimentMethod& m : x.methods) {
+                for (const std::vector<std::string>& point : gridPoints(m)) {
+                    for (const int64_t seed : x.seeds) {
+                        ExperimentRun run;
+                        run.walk = w.label;
+                        run.method = m.label;
+                        for (const std::string& s : point) run.method += " " + s;
+                        run.sets = point;
+                        run.seed = seed;
+                        run.name = folderName(w.label + "--" + run.method + "--seed" + std::to_string(seed));
+                        if (!w.site.empty()) run.methodOptions = {"--site", w.site};
+                        if (!m.file.empty())
+                            run.methodOptions.insert(run.methodOptions.end(), {"--method", m.file});
+                        for (const std::string& s : point)
+                            run.methodOptions.insert(run.methodOptions.end(), {"--set", s});
+                        run.methodOptions.insert(run.methodOptions.end(),
+                                                 {"--set", "filter.seed=" + std::to_string(seed)});
+                        run.options = {"--headless"};
+                        run.options.insert(run.options.end(), run.methodOptions.begin(),
+                                           run.methodOptions.end());
+                        if (w.data.empty()) {
+                            run.options.insert(run.options.end(), {"--dataset", w.dataset});
+                        } else {
+                            run.options.insert(run.options.end(),
+                                               {"--data", w.data, "--sequence", w.sequence});
+                        }
+                        if (x.truth) run.options.insert(run.options.end(), {"--truth", *x.truth});
+                        res.push_back(std::move(run));
+                    }
+                }
+            }
+        }
+        return res;
+    }
+
+    // The settings of every point of `m`'s grid, the first key varying slowest.
+    static std::vector<std::vector<std::string>> gridPoints(const ExperimentMethod& m) {
+        std::vector<std::vector<std::string>> points = {{}};
+        for (const auto& [key, values] : m.grid) {
+            std::vector<std::vector<std::string>> next;
+            for (const std::vector<std::string>& p : points) {
+                for (const std::string& v : values) {
+                    next.push_back(p);
+                    next.back().push_back(key + "=" + v);
+                }
+            }
+            points = std::move(next);
+        }
+        return points;
+    }
+
+    // `text` as a folder name: letters, digits and ".=-_+" are kept, anything else becomes '_'.
+    static std::string folderName(const std::string& text) {
+        std::string res;
+        for (const char c : text) {
+            const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                              c == '.' || c == '=' || c == '-' || c == '_' || c == '+';
+            res += kept ? c : '_';
+        }
+        return res;
+    }
+
+private:
+    struct Reader {
+        std::string path;
+        std::filesystem::path dir;
+
+        ExperimentError error(const toml::node& n, const std::string& what) const {
+            return ExperimentError(place(path, n.source()) + ": " + what);
+        }
+
+        void onlyKeys(const toml::table& t, const std::string& where,
+                      const std::vector<std::string>& keys) const {
+            for (auto&& [k, v] : t) {
+                bool known = false;
+                for (const std::string& key : keys) known = known || k.str() == key;
+                if (known) continue;
+                std::string list;
+                for (const std::string& key : keys) list += (list.empty() ? "" : ", ") + key;
+                throw ExperimentError(place(path, k.source()) + ": unknown key '" + std::string(k.str()) +
+                                      "' in " + where + "; expected " + list);
+            }
+        }
+
+        std::string text(const toml::node& n, const std::string& key, const std::string& what) const {
+            const auto* s = n.as_string();
+            if (s == nullptr || s->get().empty())
+                throw error(n, key + ": expected " + what + " as a text, got " + MethodFile::describe(n));
+            return s->get();
+        }
+
+        std::string relative(const toml::node& n, const std::string& key, const std::string& what) const {
+            return (dir / text(n, key, what)).lexically_normal().string();
+        }
+
+        std::string existing(const toml::node& n, const std::string& key, const std::string& what) const {
+            const std::string p = relative(n, key, what);
+            if (!std::filesystem::exists(p))
+                throw error(n, key + ": " + what + " '" + p + "' does not exist");
+            return p;
+        }
+
+        std::vector<const toml::table*> tables(const toml::table& doc, const std::string& key) const {
+            const toml::node* n = doc.get(key);
+            const auto* a = n != nullptr ? n->as_array() : nullptr;
+            if (a == nullptr || a->empty()) {
+                throw ExperimentError(n != nullptr
+                                          ? place(path, n->source()) + ": " + key +
+                                                ": expected at least one [[" + key + "]] table"
+                                          : path + ":1:1: expected at least one [[" + key + "]] table");
+            }
+            std::vector<const toml::table*> res;
+            for (const toml::node& e : *a) {
+                const auto* t = e.as_table();
+                if (t == nullptr)
+                    throw error(e, key + ": expected [[" + key + "]] tables, got " + MethodFile::describe(e));
+                res.push_back(t);
+            }
+            return res;
+        }
+    };
+
+    static std::string place(const std::string& path, const toml::source_region& r) {
+        return path + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
+    }
+
+    static void addWalk(const Reader& r, const toml::node& at, ExperimentWalk w, Experiment& x) {
+        for (const ExperimentWalk& other : x.walks) {
+            if (other.label == w.label)
+                throw r.error(at, "the walk '" + w.label + "' is given twice; give one a name = \"...\"");
+        }
+        x.walks.push_back(std::move(w));
+    }
+
+    static void readWalks(const Reader& r, const toml::table& t, Experiment& x) {
+        r.onlyKeys(t, "[[walks]]", {"site", "names", "name", "data", "sequence"});
+        std::string site;
+        if (const toml::node* s = t.get("site")) site = r.existing(*s, "site", "the site file");
+        const toml::node* names = t.get("names");
+        const toml::node* data = t.get("data");
+        if ((names == nullptr) == (data == nullptr))
+            throw ExperimentError(
+                place(r.path, t.source()) +
+                ": [[walks]]: expected either the site's walks (names = [\"path1\", ...]) or a "
+                "recording folder (data = \"FOLDER\", sequence = \"IDS\")");
+        if (names != nullptr) {
+            for (const char* key : {"name", "sequence"}) {
+                if (const toml::node* n = t.get(key))
+                    throw r.error(*n, std::string(key) +
+                                          ": names the walks of a recording folder (data = ...), "
+                                          "not of the site's walks");
+            }
+            const auto* list = names->as_array();
+            if (list == nullptr || list->empty())
+                throw r.error(*names, "names: expected a list of the site's walk names, got " +
+                                          MethodFile::describe(*names));
+            for (const toml::node& n : *list) {
+                ExperimentWalk w;
+                w.site = site;
+                w.dataset = r.text(n, "names", "a walk name");
+                w.label = w.dataset;
+                addWalk(r, n, std::move(w), x);
+            }
+            return;
+        }
+        ExperimentWalk w;
+        w.site = site;
+        w.data = r.existing(*data, "data", "the recording folder");
+        const toml::node* sequence = t.get("sequence");
+        if (sequence == nullptr)
+            throw r.error(*data,
+                          "data: a recording folder needs its waypoint sequence: sequence = \"29,29,28\"");
+        w.sequence = r.text(*sequence, "sequence", "the waypoint ids or a sequence name");
+        w.label = std::filesystem::path(w.data).filename().string();
+        if (const toml::node* n = t.get("name")) w.label = r.text(*n, "name", "the walk's name");
+        addWalk(r, *data, std::move(w), x);
+    }
+
+    static ExperimentMethod readMethod(const Reader& r, const toml::table& t, const Experiment& x) {
+        r.onlyKeys(t, "[[methods]]", {"file", "name", "grid"});
+        ExperimentMethod m;
+        m.label = "defined";
+        const toml::node* at = &t;
+        if (const toml::node* f = t.get("file")) {
+            m.file = r.existing(*f, "file", "the method file");
+            try {
+                m.label = MethodFile::read(m.file).method.name;
+            } catch (const MethodError& e) {
+                throw r.error(*f, std::string("file: ") + e.what());
+            }
+            at = f;
+        }
+        if (const toml::node* n = t.get("name")) {
+            m.label = r.text(*n, "name", "the method's name in the report");
+            at = n;
+        }
+        if (const toml::node* g = t.get("grid")) {
+            const auto* grid = g->as_table();
+            if (grid == nullptr)
+                throw r.error(*g, "grid: expected a table of method keys, each with a list of values, got " +
+                                      MethodFile::describe(*g));
+            readGrid(r, *grid, "", m);
+        }
+        for (const ExperimentMethod& other : x.methods) {
+            if (other.label == m.label)
+                throw r.error(*at, "the method '" + m.label + "' is given twice; give one a name = \"...\"");
+        }
+        return m;
+    }
+
+    // The grid's keys, dotted (filter.particles = [...]) or quoted ("filter.particles" = [...]).
+    static void readGrid(const Reader& r, const toml::table& t, const std::string& prefix,
+                         ExperimentMethod& m) {
+        for (auto&& [k, v] : t) {
+            const std::string key = prefix + std::string(k.str());
+            if (const auto* sub = v.as_table(); sub != nullptr && MethodKeys::find(key) == nullptr) {
+                readGrid(r, *sub, key + ".", m);
+                continue;
+            }
+            if (key == "filter.seed")
+                throw ExperimentError(
+                    place(r.path, k.source()) +
+                    ": grid: filter.seed comes from the experiment's seeds = ..., not from a grid");
+            if (MethodKeys::find(key) == nullptr) {
+                throw ExperimentError(place(r.path, k.source()) + ": grid: unknown key '" + key +
+                                      "'; did you mean '" + MethodKeys::closest(key).name +
+                                      "'? (docs/methods.md lists every key)");
+            }
+            std::vector<const toml::node*> values;
+            if (const auto* a = v.as_array()) {
+                for (const toml::node& e : *a) values.push_back(&e);
+            } else {
+                values.push_back(&v);
+            }
+            if (values.empty()) throw r.error(v, "grid: " + key + ": expected at least one value");
+            std::vector<std::string> texts;
+            for (const toml::node* e : values) {
+                std::ostringstream s;
+                e->visit([&](auto&& value) { s << value; });
+                try {
+                    const MethodSetting setting = MethodFile::parseSetting(key + "=" + s.str());
+                    texts.push_back(MethodKey::toml(setting.value));
+                } catch (const MethodError& err) {
+                    throw r.error(*e, "grid: " + std::string(err.what()));
+                }
+            }
+            m.grid.emplace_back(key, std::move(texts));
+        }
+    }
+};

@@ -1,0 +1,487 @@
+#pragma once
+
+// The comparison report of the runs in one or several experiments' output
+// folders: runs.csv (one row per run with every figure of its summary.json),
+// summary.csv (one row per method x walk: mean and sample standard deviation
+// over the seeds), and report.md with the table, the cumulative error
+// distribution of every method (cdf.png, from the runs' updates.csv), box
+// plots of the per-run 75th percentile per method and walk (p75.png) and the
+// paired comparison of every method against the first one.
+
+#include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "Orvel/misc/gnuplot/GnuplotString.h"
+#include "Orvel/os/Process.h"
+#include "Orvel/os/ProcessException.h"
+#include "app/experiment/Runner.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+struct ReportRun {
+    std::string folder;
+    std::string name;
+    std::string walk;
+    std::string method;
+    std::vector<std::string> sets;
+    int64_t seed = 0;
+    std::string status;
+    // Every number of summary.json by its dotted key, in the file's order; NaN for null.
+    std::vector<std::pair<std::string, double>> metrics;
+
+    bool ok() const { return status == Runner::OK; }
+
+    double metric(const std::string& key) const {
+        for (const auto& [k, v] : metrics)
+            if (k == key) return v;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+};
+
+// Mean and sample standard deviation of the finite values.
+struct Spread {
+    size_t n = 0;
+    double mean = std::numeric_limits<double>::quiet_NaN();
+    double sd = std::numeric_limits<double>::quiet_NaN();
+
+    static Spread of(const std::vector<double>& values) {
+        Spread s;
+        double sum = 0;
+        for (const double v : values)
+            if (std::isfinite(v)) sum += v, ++s.n;
+        if (s.n == 0) return s;
+        s.mean = sum / static_cast<double>(s.n);
+        if (s.n < 2) return s;
+        double sq = 0;
+        for (const double v : values)
+            if (std::isfinite(v)) sq += (v - s.mean) * (v - s.mean);
+        s.sd = std::sqrt(sq / static_cast<double>(s.n - 1));
+        return s;
+    }
+};
+
+// One method against the first on one walk: the differences of the 75th percentile over the shared seeds.
+struct PairedWalk {
+    std::string method;
+    std::string walk;
+    size_t seeds = 0;
+    Spread difference_m;
+};
+
+class Report {
+public:
+    static constexpr const char* P75 = "error_m.p75";
+
+    // Every run below the folders `folders` (a folder with a run.json is a run).
+    static std::vector<ReportRun> collect(const std::vector<std::string>& folders) {
+        std::vector<ReportRun> runs;
+        std::set<std::string> seen;
+        for (const std::string& f : folders) {
+            if (!std::filesystem::is_directory(f))
+                throw std::runtime_error("the report folder '" + f + "' is not a folder");
+            std::vector<std::string> dirs;
+            if (std::filesystem::exists(f + "/run.json")) dirs.push_back(f);
+            for (const auto& e : std::filesystem::recursive_directory_iterator(f))
+                if (e.is_directory() && std::filesystem::exists(e.path() / "run.json"))
+                    dirs.push_back(e.path().string());
+            std::sort(dirs.begin(), dirs.end());
+            for (const std::string& d : dirs)
+                if (seen.insert(std::filesystem::weakly_canonical(d).string()).second)
+                    runs.push_back(readRun(d));
+        }
+        if (runs.empty()) {
+            std::string list;
+            for (const std::string& f : folders) list += (list.empty() ? "'" : ", '") + f + "'";
+            throw std::runtime_error("no runs (folders with a run.json) in " + list +
+                                     "; expected the output folder of an experiment");
+        }
+        return runs;
+    }
+
+    static ReportRun readRun(const std::string& dir) {
+        ReportRun r;
+        r.folder = dir;
+        const nlohmann::ordered_json j = readJson(dir + "/run.json");
+        try {
+            r.name = j.at("name").get<std::string>();
+            r.walk = j.at("walk").get<std::string>();
+            r.method = j.at("method").get<std::string>();
+            r.sets = j.at("sets").get<std::vector<std::string>>();
+            r.seed = j.at("seed").get<int64_t>();
+        } catch (const nlohmann::json::exception& e) {
+            throw std::runtime_error(dir +
+                                     "/run.json: expected name, walk, method, sets and seed: " + e.what());
+        }
+        r.status = Runner::status(dir);
+        if (r.status.empty()) r.status = "not run";
+        if (r.ok()) flatten(readJson(dir + "/summary.json"), "", r.metrics);
+        return r;
+    }
+
+    // The err_cm column of a run's updates.csv, in metres.
+    static std::vector<double> errors_m(const std::string& dir) {
+        const std::string file = dir + "/updates.csv";
+        std::ifstream in(file);
+        std::vector<double> res;
+        int column = -1;
+        size_t lineNo = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lineNo;
+            if (line.empty() || line[0] == '#') continue;
+            const std::vector<std::string> cells = split(line);
+            if (column < 0) {
+                const auto it = std::find(cells.begin(), cells.end(), "err_cm");
+                if (it == cells.end())
+                    throw std::runtime_error(file + ":" + std::to_string(lineNo) +
+                                             ": expected a header with err_cm");
+                column = static_cast<int>(it - cells.begin());
+                continue;
+            }
+            if (static_cast<size_t>(column) >= cells.size())
+                throw std::runtime_error(file + ":" + std::to_string(lineNo) + ": expected an err_cm value");
+            try {
+                res.push_back(std::stod(cells[column]) / 100.0);
+            } catch (const std::exception&) {
+                throw std::runtime_error(file + ":" + std::to_string(lineNo) +
+                                         ": expected a number for err_cm, got '" + cells[column] + "'");
+            }
+        }
+        return res;
+    }
+
+    // The metric keys of `runs`, in the order they first appear.
+    static std::vector<std::string> metricKeys(const std::vector<ReportRun>& runs) {
+        std::vector<std::string> keys;
+        for (const ReportRun& r : runs)
+            for (const auto& [k, v] : r.metrics)
+                if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+        return keys;
+    }
+
+    // The methods and walks in the order they first appear.
+    static std::vector<std::string> methods(const std::vector<ReportRun>& runs) {
+        return ordered(runs, &ReportRun::method);
+    }
+    static std::vector<std::string> walks(const std::vector<ReportRun>& runs) {
+        return ordered(runs, &ReportRun::walk);
+    }
+
+    static Spread spread(const std::vector<ReportRun>& runs, const std::string& method,
+                         const std::string& walk, const std::string& key) {
+        std::vector<double> v;
+        for (const ReportRun& r : runs)
+            if (r.ok() && r.method == method && r.walk == walk) v.push_back(r.metric(key));
+        return Spread::of(v);
+    }
+
+    // Every method after the first against the first, walk by walk, over the seeds both ran.
+    static std::vector<PairedWalk> paired(const std::vector<ReportRun>& runs) {
+        std::vector<PairedWalk> res;
+        const std::vector<std::string> ms = methods(runs);
+        for (size_t m = 1; m < ms.size(); ++m) {
+            for (const std::string& w : walks(runs)) {
+                PairedWalk p{ms[m], w, 0, {}};
+                std::vector<double> diffs;
+                for (const ReportRun& a : runs) {
+                    if (!a.ok() || a.method != ms[m] || a.walk != w) continue;
+                    for (const ReportRun& b : runs) {
+                        if (b.ok() && b.method == ms.front() && b.walk == w && b.seed == a.seed) {
+                            const double d = a.metric(P75) - b.metric(P75);
+                            if (std::isfinite(d)) diffs.push_back(d);
+                        }
+                    }
+                }
+                p.seeds = diffs.size();
+                p.difference_m = Spread::of(diffs);
+                if (p.seeds > 0) res.push_back(p);
+            }
+        }
+        return res;
+    }
+
+    // Writes the report of `runs` into `dir`; the plots are drawn with the gnuplot at `gnuplot`.
+    static void write(const std::vector<ReportRun>& runs, const std::string& dir,
+                      const std::string& gnuplot) {
+        std::filesystem::create_directories(dir);
+        const std::vector<std::string> keys = metricKeys(runs);
+        {
+            std::ostringstream csv;
+            csv << "run,walk,method,sets,seed,status";
+            for (const std::string& k : keys) csv << ',' << k;
+            csv << '\n';
+            for (const ReportRun& r : runs) {
+                std::string sets;
+                for (const std::string& s : r.sets) sets += (sets.empty() ? "" : ";") + s;
+                csv << cell(r.name) << ',' << cell(r.walk) << ',' << cell(r.method) << ',' << cell(sets)
+                    << ',' << r.seed << ',' << cell(r.status);
+                for (const std::string& k : keys) csv << ',' << number(r.metric(k));
+                csv << '\n';
+            }
+            writeFile(dir + "/runs.csv", csv.str());
+        }
+        {
+            std::ostringstream csv;
+            csv << "method,walk,runs,failed";
+            for (const std::string& k : keys) csv << ',' << k << "_mean," << k << "_sd";
+            csv << '\n';
+            for (const std::string& m : methods(runs)) {
+                for (const std::string& w : walks(runs)) {
+                    size_t n = 0, failed = 0;
+                    for (const ReportRun& r : runs)
+                        if (r.method == m && r.walk == w) ++n, failed += r.ok() ? 0 : 1;
+                    if (n == 0) continue;
+                    csv << cell(m) << ',' << cell(w) << ',' << n << ',' << failed;
+                    for (const std::string& k : keys) {
+                        const Spread s = spread(runs, m, w, k);
+                        csv << ',' << number(s.mean) << ',' << number(s.sd);
+                    }
+                    csv << '\n';
+                }
+            }
+            writeFile(dir + "/summary.csv", csv.str());
+        }
+        // A plot needs one complete run with figures; gnuplot refuses an empty one.
+        bool anyP75 = false;
+        for (const ReportRun& r : runs) anyP75 = anyP75 || (r.ok() && std::isfinite(r.metric(P75)));
+        const bool plots = !gnuplot.empty() && anyP75;
+        if (plots) {
+            draw(gnuplot, cdfScript(runs, dir + "/cdf.png"), dir + "/cdf.png");
+            draw(gnuplot, boxScript(runs, dir + "/p75.png"), dir + "/p75.png");
+        }
+        writeFile(dir + "/report.md", markdown(runs, plots));
+    }
+
+    static std::string markdown(const std::vector<ReportRun>& runs, const bool plots) {
+        std::ostringstream md;
+        size_t failed = 0;
+        for (const ReportRun& r : runs) failed += r.ok() ? 0 : 1;
+        md << "# Experiment report\n\n"
+           << runs.size() << " runs, " << failed
+           << " failed or not run; mean ± standard deviation over the seeds, "
+           << "errors in metres. Every run: runs.csv; every method and walk: summary.csv.\n\n";
+        const std::vector<std::pair<std::string, std::string>> columns = {
+            {"error_m.median", "median"},
+            {P75, "p75"},
+            {"error_m.p90", "p90"},
+            {"error_m.rms", "RMS"},
+            {"right_storey_share", "right storey"},
+            {"competition_score_m", "score"},
+            {"walking_error_m.p75", "walking p75"},
+            {"real_time_factor", "× real time"}};
+        md << "| method | walk | runs |";
+        for (const auto& [k, title] : columns) md << ' ' << title << " |";
+        md << "\n|---|---|---|";
+        for (size_t i = 0; i < columns.size(); ++i) md << "---|";
+        md << '\n';
+        for (const std::string& m : methods(runs)) {
+            for (const std::string& w : walks(runs)) {
+                const Spread n = spread(runs, m, w, P75);
+                size_t total = 0;
+                for (const ReportRun& r : runs) total += (r.method == m && r.walk == w) ? 1 : 0;
+                if (total == 0) continue;
+                md << "| " << m << " | " << w << " | " << n.n << "/" << total << " |";
+                for (const auto& [k, title] : columns) {
+                    const Spread s = spread(runs, m, w, k);
+                    md << ' ' << number(s.mean, 2) << (std::isfinite(s.sd) ? " ± " + number(s.sd, 2) : "")
+                       << " |";
+                }
+                md << '\n';
+            }
+        }
+        if (plots) {
+            md << "\n## Error distribution\n\n![cumulative error distribution of every method](cdf.png)\n"
+               << "\n## 75th percentile per run\n\n![box plots of the per-run 75th percentile](p75.png)\n";
+        }
+        const std::vector<std::string> ms = methods(runs);
+        if (ms.size() > 1) {
+            md << "\n## Paired comparison against " << ms.front() << "\n\n"
+               << "Per walk, the mean difference of the 75th percentile over the seeds both methods ran "
+                  "(negative: better than "
+               << ms.front() << ").\n\n| method | walk | seeds | p75 difference |\n|---|---|---|---|\n";
+            const std::vector<PairedWalk> ps = paired(runs);
+            for (const PairedWalk& p : ps)
+                md << "| " << p.method << " | " << p.walk << " | " << p.seeds << " | "
+                   << number(p.difference_m.mean, 2)
+                   << (std::isfinite(p.difference_m.sd) ? " ± " + number(p.difference_m.sd, 2) : "")
+                   << " |\n";
+            md << '\n';
+            for (size_t m = 1; m < ms.size(); ++m) {
+                size_t walks = 0, better = 0;
+                for (const PairedWalk& p : ps) {
+                    if (p.method != ms[m]) continue;
+                    ++walks;
+                    better += p.difference_m.mean < 0 ? 1 : 0;
+                }
+                if (walks == 0) {
+                    md << "- " << ms[m] << ": no walk where both ran the same seed\n";
+                    continue;
+                }
+                md << "- " << ms[m] << ": better than " << ms.front() << " on " << better << " of " << walks
+                   << " walks ("
+                   << number(100.0 * static_cast<double>(better) / static_cast<double>(walks), 0) << " %)\n";
+            }
+        }
+        return md.str();
+    }
+
+    // A number for the CSV files and the table; empty for NaN.
+    static std::string number(const double v, const int decimals = -1) {
+        if (!std::isfinite(v)) return "";
+        std::ostringstream s;
+        if (decimals >= 0)
+            s << std::fixed << std::setprecision(decimals) << v;
+        else
+            s << std::setprecision(10) << v;
+        return s.str();
+    }
+
+private:
+    static std::vector<std::string> ordered(const std::vector<ReportRun>& runs,
+                                            std::string ReportRun::*field) {
+        std::vector<std::string> res;
+        for (const ReportRun& r : runs)
+            if (std::find(res.begin(), res.end(), r.*field) == res.end()) res.push_back(r.*field);
+        return res;
+    }
+
+    static nlohmann::ordered_json readJson(const std::string& file) {
+        std::ifstream in(file);
+        if (!in.is_open()) throw std::runtime_error("cannot open '" + file + "' for reading");
+        try {
+            return nlohmann::ordered_json::parse(in);
+        } catch (const nlohmann::json::parse_error& e) {
+            throw std::runtime_error(file + ": expected JSON: " + e.what());
+        }
+    }
+
+    static void flatten(const nlohmann::ordered_json& j, const std::string& prefix,
+                        std::vector<std::pair<std::string, double>>& out) {
+        if (!j.is_object()) return;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string key = prefix + it.key();
+            if (it->is_object()) {
+                flatten(*it, key + ".", out);
+            } else if (it->is_number()) {
+                out.emplace_back(key, it->get<double>());
+            } else if (it->is_boolean()) {
+                out.emplace_back(key, it->get<bool>() ? 1.0 : 0.0);
+            } else if (it->is_null() && key.find("smoothed") == std::string::npos) {
+                out.emplace_back(key, std::numeric_limits<double>::quiet_NaN());
+            }
+        }
+    }
+
+    static std::vector<std::string> split(const std::string& line) {
+        std::vector<std::string> cells;
+        std::string c;
+        std::istringstream in(line);
+        while (std::getline(in, c, ',')) cells.push_back(c);
+        return cells;
+    }
+
+    static std::string cell(const std::string& s) {
+        if (s.find_first_of(",\"\n") == std::string::npos) return s;
+        std::string q = "\"";
+        for (const char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return q + "\"";
+    }
+
+    static void writeFile(const std::string& path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        out.close();
+        if (!out) throw std::runtime_error("cannot write '" + path + "'");
+    }
+
+    static std::string cdfScript(const std::vector<ReportRun>& runs, const std::string& file) {
+        std::ostringstream s;
+        s << std::setprecision(6);
+        const std::vector<std::string> ms = methods(runs);
+        for (size_t m = 0; m < ms.size(); ++m) {
+            std::vector<double> e;
+            for (const ReportRun& r : runs) {
+                if (!r.ok() || r.method != ms[m]) continue;
+                const std::vector<double> more = errors_m(r.folder);
+                e.insert(e.end(), more.begin(), more.end());
+            }
+            std::sort(e.begin(), e.end());
+            s << "$cdf" << m << " << EOD\n0 0\n";
+            for (size_t i = 0; i < e.size(); ++i)
+                s << e[i] << ' ' << static_cast<double>(i + 1) / static_cast<double>(e.size()) << '\n';
+            s << "EOD\n";
+        }
+        s << "set terminal pngcairo size 1000,650 noenhanced font 'Sans,11'\n"
+          << "set output " << Orvel::GnuplotString::fileName(file, "the report's plot") << "\n"
+          << "set title 'cumulative error distribution, every scored update of every run'\n"
+          << "set xlabel 'error [m]'\nset ylabel 'share of updates'\nset yrange [0:1]\nset grid\n"
+          << "set key bottom right\nplot ";
+        for (size_t m = 0; m < ms.size(); ++m)
+            s << (m == 0 ? "" : ", ") << "$cdf" << m << " using 1:2 with lines lw 2 title "
+              << Orvel::GnuplotString::title(ms[m]);
+        s << "\n";
+        return s.str();
+    }
+
+    static std::string boxScript(const std::vector<ReportRun>& runs, const std::string& file) {
+        std::ostringstream s;
+        s << std::setprecision(6) << "$p75 << EOD\n";
+        std::ostringstream tics;
+        int group = 0;
+        for (const std::string& w : walks(runs)) {
+            for (const std::string& m : methods(runs)) {
+                ++group;
+                bool any = false;
+                for (const ReportRun& r : runs) {
+                    if (!r.ok() || r.method != m || r.walk != w || !std::isfinite(r.metric(P75))) continue;
+                    s << group << ' ' << r.metric(P75) << '\n';
+                    any = true;
+                }
+                if (!any) s << group << " NaN\n";
+                tics << (group == 1 ? "" : ", ") << Orvel::GnuplotString::title(m + " / " + w) << ' '
+                     << group;
+            }
+        }
+        s << "EOD\n"
+          << "set terminal pngcairo size " << std::max(700, 120 * group) << ",650 noenhanced font 'Sans,11'\n"
+          << "set output " << Orvel::GnuplotString::fileName(file, "the report's plot") << "\n"
+          << "set title '75th percentile of the error per run, by method and walk'\n"
+          << "set ylabel 'p75 error [m]'\nset grid y\nset style fill solid 0.3 border -1\n"
+          << "set style boxplot nooutliers\nset boxwidth 0.5\nset xtics rotate by -30 (" << tics.str()
+          << ")\n"
+          << "set xrange [0.3:" << group + 0.7 << "]\nunset key\n"
+          << "plot $p75 using 1:2:(0.5):1 with boxplot lc variable, $p75 using 1:2 with points pt 7 ps 0.6 "
+             "lc 'black'\n";
+        return s.str();
+    }
+
+    static void draw(const std::string& gnuplot, const std::string& script, const std::string& file) {
+        const std::string failed = "gnuplot (" + gnuplot + ") could not draw '" + file + "'";
+        Orvel::Gnuplot gp(gnuplot, Orvel::Gnuplot::defaultSettings());
+        gp << script;
+        try {
+            gp.flush();
+        } catch (const Orvel::ProcessException& e) {
+            throw std::runtime_error(failed + ": " + e.what());
+        }
+        const int status = gp.closeAndWait(60000);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            const std::string last = gp.lastError();
+            throw std::runtime_error(failed + ": gnuplot ended (" + Orvel::Process::describeStatus(status) +
+                                     ")" + (last.empty() ? "" : ": " + last));
+        }
+    }
+};

@@ -1,0 +1,281 @@
+// The runner, the report and the Slurm script on a stand-in for the replay:
+// a small shell program that takes the replay's options and writes the
+// per-update CSV and the summary a replay writes, with errors that follow
+// from walk, method and seed, so that every figure of the report can be
+// recomputed here. Marker files in a walk's folder make one run fail or crash.
+
+#include "app/experiment/Runner.h"
+#include "app/experiment/ExperimentProgram.h"
+#include "app/experiment/Report.h"
+#include "tests/app/eval/EvalTestFiles.h"
+#include "tests/support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Errors of a run: three updates of base + 10 cm per seed + 0, 30 and 60 cm;
+// the base is 100 cm on walk w1 and 200 cm on w2, 50 cm less for method b.
+const char* const STAND_IN = R"sh(#!/bin/bash
+csv= json= seed= data= method=defined
+while [ $# -gt 0 ]; do
+  case $1 in
+    --csv) csv=$2; shift ;;
+    --summary-json) json=$2; shift ;;
+    --data) data=$2; shift ;;
+    --method) method=$(basename "$2" .toml); shift ;;
+    --set) case $2 in filter.seed=*) seed=${2#filter.seed=} ;; esac; shift ;;
+    --print-method) echo "name = \"$method\""; exit 0 ;;
+  esac
+  shift
+done
+walk=$(basename "$data")
+echo "$walk $method $seed" >>"$(dirname "$0")/calls"
+[ -e "$data/fail-$method-$seed" ] && { echo "error: $data: spoilt" >&2; exit 1; }
+[ -e "$data/crash-$method-$seed" ] && kill -SEGV $$
+base=100; [ "$walk" = w2 ] && base=200; [ "$method" = b ] && base=$((base - 50))
+e0=$((base + 10 * seed))
+echo "update,err_cm" >"$csv"
+for d in 0 30 60; do echo "$d,$((e0 + d))" >>"$csv"; done
+p75=$(awk "BEGIN { print ($e0 + 45) / 100 }")
+max=$(awk "BEGIN { print ($e0 + 60) / 100 }")
+echo "{\"run\": \"$walk\", \"error_m\": {\"p75\": $p75, \"max\": $max}, \"smoothed\": null}" >"$json"
+)sh";
+
+class RunnerTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string program;
+    Experiment x;
+    std::vector<ExperimentRun> runs;
+
+    void SetUp() override {
+        program = dir.write("replay", STAND_IN);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        for (const char* w : {"w1", "w2"}) std::filesystem::create_directories(dir.getPath() + "/" + w);
+        dir.write("a.toml", "name = \"a\"\n");
+        dir.write("b.toml", "name = \"b\"\n");
+        x = ExperimentFile::parse(R"(output = "out"
+seeds = [1, 2]
+[[walks]]
+data = "w1"
+sequence = "1,2"
+[[walks]]
+data = "w2"
+sequence = "1,2"
+[[methods]]
+file = "a.toml"
+[[methods]]
+file = "b.toml"
+)",
+                                  dir.getPath() + "/x.toml");
+        runs = ExperimentFile::runs(x);
+        ASSERT_EQ(runs.size(), 8u);
+    }
+
+    RunnerResult runAll(const bool rerunFailed = false) {
+        RunnerSettings s;
+        s.program = program;
+        s.jobs = 3;
+        s.rerunFailed = rerunFailed;
+        return Runner::run(x, runs, s);
+    }
+
+    std::vector<std::string> calls() {
+        std::vector<std::string> res;
+        std::istringstream in(readFile(dir.getPath() + "/calls"));
+        for (std::string l; std::getline(in, l);) res.push_back(l);
+        std::filesystem::remove(dir.getPath() + "/calls");
+        std::sort(res.begin(), res.end());
+        return res;
+    }
+
+    std::string runDir(const std::string& walk, const std::string& method, const int seed) const {
+        for (const ExperimentRun& r : runs)
+            if (r.walk == walk && r.method == method && r.seed == seed) return Runner::folder(x, r);
+        return "";
+    }
+
+    // The p75 of the report's runs.csv for one run.
+    static double csvP75(const std::string& runsCsv, const std::string& name) {
+        std::istringstream in(runsCsv);
+        std::string header;
+        std::getline(in, header);
+        const std::vector<std::string> cols = cells(header);
+        const size_t p75 = std::find(cols.begin(), cols.end(), "error_m.p75") - cols.begin();
+        for (std::string l; std::getline(in, l);) {
+            const std::vector<std::string> c = cells(l);
+            if (c[0] == name) return c.at(p75).empty() ? NAN : std::stod(c.at(p75));
+        }
+        return -1;
+    }
+
+    static std::vector<std::string> cells(const std::string& line) {
+        std::vector<std::string> res;
+        std::istringstream in(line);
+        for (std::string c; std::getline(in, c, ',');) res.push_back(c);
+        if (!line.empty() && line.back() == ',') res.push_back("");
+        return res;
+    }
+};
+
+TEST_F(RunnerTest, everyRunWritesItsFolderAndAFailureIsRecordedWhileTheOthersComplete) {
+    dir.write("w2/fail-b-1", "");
+    dir.write("w1/crash-a-2", "");
+    const RunnerResult r = runAll();
+    EXPECT_EQ(r.total, 8u);
+    EXPECT_EQ(r.ran, 8u);
+    EXPECT_EQ(r.failed, 2u);
+    EXPECT_EQ(calls().size(), 8u);
+
+    for (const ExperimentRun& run : runs) {
+        const std::string d = Runner::folder(x, run);
+        for (const char* f : {"run.json", "command.txt", "method.toml", "stderr.txt", "status"})
+            EXPECT_TRUE(std::filesystem::exists(d + "/" + f)) << d << "/" << f;
+        EXPECT_EQ(readFile(d + "/command.txt"), Runner::shellLine(Runner::command(program, run, d)) + "\n");
+        EXPECT_EQ(readFile(d + "/method.toml"), "name = \"" + run.method + "\"\n");
+    }
+    EXPECT_EQ(Runner::status(runDir("w2", "b", 1)), "failed: exit status 1");
+    EXPECT_NE(readFile(runDir("w2", "b", 1) + "/stderr.txt").find("spoilt"), std::string::npos);
+    EXPECT_EQ(Runner::status(runDir("w1", "a", 2)), "failed: killed by signal 11");
+    EXPECT_EQ(Runner::status(runDir("w1", "a", 1)), "ok");
+    EXPECT_TRUE(std::filesystem::exists(runDir("w1", "a", 1) + "/updates.csv"));
+
+    // Failed runs stay failed until asked for; then only they run.
+    EXPECT_EQ(runAll().ran, 0u);
+    EXPECT_TRUE(calls().empty());
+    std::filesystem::remove(dir.getPath() + "/w2/fail-b-1");
+    std::filesystem::remove(dir.getPath() + "/w1/crash-a-2");
+    const RunnerResult again = runAll(true);
+    EXPECT_EQ(again.ran, 2u);
+    EXPECT_EQ(again.failed, 0u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"w1 a 2", "w2 b 1"}));
+}
+
+TEST_F(RunnerTest, aRunStoppedWhileItRanRunsAgainAndCompleteOnesAreKept) {
+    ASSERT_EQ(runAll().failed, 0u);
+    calls();
+    // What a killed run leaves: no status, a part of its CSV.
+    const std::string killed = runDir("w2", "a", 2);
+    std::filesystem::remove(killed + "/status");
+    std::filesystem::resize_file(killed + "/updates.csv", 5);
+    const std::string before = readFile(runDir("w1", "b", 1) + "/updates.csv");
+
+    const RunnerResult r = runAll();
+    EXPECT_EQ(r.skipped, 7u);
+    EXPECT_EQ(r.ran, 1u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"w2 a 2"}));
+    EXPECT_EQ(Runner::status(killed), "ok");
+    EXPECT_EQ(Report::errors_m(killed), (std::vector<double>{2.2, 2.5, 2.8}));
+    EXPECT_EQ(readFile(runDir("w1", "b", 1) + "/updates.csv"), before);
+}
+
+TEST_F(RunnerTest, theReportsFiguresFollowFromThePerRunFiles) {
+    dir.write("w2/fail-b-2", "");
+    runAll();
+    const std::vector<ReportRun> found = Report::collect({x.output});
+    ASSERT_EQ(found.size(), 8u);
+    TempDir out;
+    Report::write(found, out.getPath(),
+                  Orvel::Process::isExecutable("/usr/bin/gnuplot") ? "/usr/bin/gnuplot" : "");
+
+    // Every run's p75 in runs.csv is the 75th percentile of its updates.csv (linear between ranks).
+    const std::string runsCsv = readFile(out.getPath() + "/runs.csv");
+    for (const ExperimentRun& run : runs) {
+        const std::string d = Runner::folder(x, run);
+        if (Runner::status(d) != "ok") {
+            EXPECT_TRUE(std::isnan(csvP75(runsCsv, run.name))) << run.name;
+            continue;
+        }
+        std::vector<double> e = Report::errors_m(d);
+        std::sort(e.begin(), e.end());
+        const double pos = 0.75 * static_cast<double>(e.size() - 1);
+        const size_t lo = static_cast<size_t>(pos);
+        const double p75 =
+            e[lo] + (pos - static_cast<double>(lo)) * (e[std::min(lo + 1, e.size() - 1)] - e[lo]);
+        EXPECT_NEAR(csvP75(runsCsv, run.name), p75, 1e-9) << run.name;
+    }
+
+    // summary.csv: mean and sample sd over the seeds; b on w2 has one seed left.
+    const std::string summary = readFile(out.getPath() + "/summary.csv");
+    EXPECT_NE(summary.find("method,walk,runs,failed,error_m.p75_mean,error_m.p75_sd,error_m.max_mean"),
+              std::string::npos)
+        << summary;
+    // a on w1: p75 1.55 and 1.65.
+    EXPECT_NE(summary.find("\na,w1,2,0,1.6,0.07071067812,"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nb,w2,2,1,2.05,,"), std::string::npos) << summary;
+
+    // b is 50 cm better than a on every walk and seed.
+    const std::vector<PairedWalk> paired = Report::paired(found);
+    ASSERT_EQ(paired.size(), 2u);
+    for (const PairedWalk& p : paired) {
+        EXPECT_EQ(p.method, "b");
+        EXPECT_NEAR(p.difference_m.mean, -0.5, 1e-9);
+    }
+    EXPECT_EQ(paired[0].seeds, 2u);
+    EXPECT_EQ(paired[1].seeds, 1u);
+    const std::string md = readFile(out.getPath() + "/report.md");
+    EXPECT_NE(md.find("| a | w1 | 2/2 |  | 1.60 ± 0.07 |"), std::string::npos) << md;
+    EXPECT_NE(md.find("- b: better than a on 2 of 2 walks (100 %)"), std::string::npos) << md;
+    if (Orvel::Process::isExecutable("/usr/bin/gnuplot")) {
+        EXPECT_GT(std::filesystem::file_size(out.getPath() + "/cdf.png"), 1000u);
+        EXPECT_GT(std::filesystem::file_size(out.getPath() + "/p75.png"), 1000u);
+    }
+}
+
+TEST_F(RunnerTest, theSlurmScriptsTasksDoWhatTheRunnerDoes) {
+    Options o;
+    o.slurm = true;
+    o.partition = "short";
+    o.slurmTime = "00:10:00";
+    o.cpus = 2;
+    Runner::prepare(x, runs, program);
+    const std::string script = dir.write("array.sh", ExperimentProgram::slurmScript(x, runs, program, o));
+    const std::string text = readFile(script);
+    for (const char* line : {"#SBATCH --array=0-7\n", "#SBATCH --cpus-per-task=2\n",
+                             "#SBATCH --partition=short\n", "#SBATCH --time=00:10:00\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // Every task runs exactly the command the runner records.
+    for (const ExperimentRun& run : runs) {
+        const std::string d = Runner::folder(x, run);
+        std::string line = readFile(d + "/command.txt");
+        line.pop_back();
+        EXPECT_NE(text.find("  replay=(" + line + ")\n"), std::string::npos) << line;
+    }
+
+    dir.write("w1/fail-a-1", "");
+    // Without Slurm: the array's tasks through GNU parallel, or one after the other.
+    const bool parallel = runShell("command -v parallel").first == 0;
+    const std::string tasks =
+        parallel ? "parallel -j 4 'SLURM_ARRAY_TASK_ID={} bash " + script + "' ::: 0 1 2 3 4 5 6 7"
+                 : "for i in 0 1 2 3 4 5 6 7; do SLURM_ARRAY_TASK_ID=$i bash " + script + "; done";
+    runShell(tasks);
+    EXPECT_EQ(calls().size(), 8u);
+    const std::vector<ReportRun> found = Report::collect({x.output});
+    size_t ok = 0;
+    for (const ReportRun& r : found) ok += r.ok() ? 1 : 0;
+    EXPECT_EQ(ok, 7u);
+    EXPECT_EQ(Runner::status(runDir("w1", "a", 1)), "failed: exit status 1");
+    for (const ReportRun& r : found) {
+        if (r.walk == "w1" && r.method == "b" && r.seed == 1) {
+            EXPECT_NEAR(r.metric("error_m.p75"), 1.05, 1e-9);
+        }
+    }
+    EXPECT_EQ(readFile(runDir("w2", "b", 2) + "/method.toml"), "name = \"b\"\n");
+
+    // A task of a complete run does nothing; one past the array refuses.
+    EXPECT_EQ(runShell("SLURM_ARRAY_TASK_ID=7 bash " + script).first, 0);
+    EXPECT_TRUE(calls().empty());
+    const auto [rc, says] = runShell("SLURM_ARRAY_TASK_ID=8 bash " + script);
+    EXPECT_EQ(rc, 2);
+    EXPECT_NE(says.find("no run for array task 8"), std::string::npos) << says;
+}
+
+} // namespace
