@@ -16,6 +16,7 @@
 #include "app/eval/ReplayListener.h"
 #include "app/method/Method.h"
 #include "app/method/MethodFilter.h"
+#include "bench/BenchProjectRoot.h"
 #include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
@@ -131,13 +132,5 @@ BENCHMARK(BM_ParticleStreams)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (chdir(ORVEL_SOURCE_DIR) != 0) {
-        std::cerr << "cannot change to the project root " << ORVEL_SOURCE_DIR << "\n";
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInProjectRoot(argc, argv);
 }

@@ -20,6 +20,7 @@
 #include "app/eval/RunSummaryJson.h"
 #include "app/method/Method.h"
 #include "app/method/MethodFile.h"
+#include "bench/BenchProjectRoot.h"
 #include "bench/BenchSite.h"
 
 #include <benchmark/benchmark.h>
@@ -152,13 +153,5 @@ BENCHMARK(BM_SummaryFigures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Ite
 } // namespace
 
 int main(int argc, char** argv) {
-    if (chdir(ORVEL_SOURCE_DIR) != 0) {
-        std::cerr << "cannot change to the project root " << ORVEL_SOURCE_DIR << "\n";
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInProjectRoot(argc, argv);
 }
