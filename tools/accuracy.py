@@ -60,6 +60,28 @@ def mean_sd(values):
     return statistics.mean(values), (statistics.stdev(values) if len(values) > 1 else 0.0)
 
 
+def list_walks(bundled, folders):
+    """(group, name, program arguments) of the bundled walks and of those
+    listed in each folder's walks.txt (scripts/make-test-walks)."""
+    walks = []
+    if bundled:
+        for n in range(1, 5):
+            walks.append(("bundled", "path%d" % n, ["--dataset", "path%d" % n]))
+    for folder in folders:
+        listing = os.path.join(folder, "walks.txt")
+        try:
+            with open(listing) as f:
+                for lineno, line in enumerate(f, 1):
+                    parts = line.split()
+                    if len(parts) != 2:
+                        sys.exit("%s:%d: expected 'NAME SEQUENCE'" % (listing, lineno))
+                    walks.append((folder, parts[0], ["--data", os.path.join(folder, parts[0]),
+                                                     "--sequence", parts[1]]))
+        except OSError as e:
+            sys.exit("cannot read %s: %s" % (listing, e.strerror))
+    return walks
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--program", default="build/release/orvel-eval")
@@ -80,22 +102,7 @@ def main():
     for s in a.sets:
         method_args += ["--set", s]
 
-    walks = []  # (group, name, args)
-    if a.bundled:
-        for n in range(1, 5):
-            walks.append(("bundled", "path%d" % n, ["--dataset", "path%d" % n]))
-    for folder in a.walks:
-        listing = os.path.join(folder, "walks.txt")
-        try:
-            with open(listing) as f:
-                for lineno, line in enumerate(f, 1):
-                    parts = line.split()
-                    if len(parts) != 2:
-                        sys.exit("%s:%d: expected 'NAME SEQUENCE'" % (listing, lineno))
-                    walks.append((folder, parts[0], ["--data", os.path.join(folder, parts[0]),
-                                                     "--sequence", parts[1]]))
-        except OSError as e:
-            sys.exit("cannot read %s: %s" % (listing, e.strerror))
+    walks = list_walks(a.bundled, a.walks)
     if not walks:
         ap.error("no walks: give --bundled and/or --walks DIR")
 

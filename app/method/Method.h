@@ -58,6 +58,8 @@ struct Method {
         // 0 = none. Unlike the relative one it also turns a walker who walks
         // straight, so headings keep being explored.
         double heading_change_noise_deg = 0.0;
+        // A step on stairs covers this share of a step on the level; 1 = the same.
+        double stair_step_ratio = 1.0;
         bool operator==(const Motion&) const = default;
     } motion;
 

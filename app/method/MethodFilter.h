@@ -90,6 +90,7 @@ public:
         scatter.heading_change_sigma = static_cast<float>(m.motion.heading_change_sigma);
         scatter.heading_change_noise_rad =
             static_cast<float>(Angle::degToRad(m.motion.heading_change_noise_deg));
+        scatter.stair_step_ratio = static_cast<float>(m.motion.stair_step_ratio);
         scatter.seed = seed;
         auto walker = std::make_unique<GridWalkSimpleControl<MyGridNode>>(scatter);
         auto transition = std::make_unique<MyTransition>(eval.grid, *walker);

@@ -373,6 +373,9 @@ private:
                 "motion.heading_change_noise_deg",
                 "degrees of absolute scatter added to every heading change: + N(0, heading_change_noise_deg)",
                 &M::Motion::heading_change_noise_deg, &M::motion, 0.0, 90.0),
+            number("motion.stair_step_ratio",
+                   "share of a level step's distance that a step on stairs covers (1: the same)",
+                   &M::Motion::stair_step_ratio, &M::motion, 0.1, 1.0),
 
             choice("heading.initial",
                    "initial headings: uniform, or around the first orientation record's azimuth",

@@ -53,6 +53,13 @@ struct GridWalkScatter {
     float heading_change_sigma = 0.01f;
     float heading_change_noise_rad = 0.0f;
 
+    // A step on a flight of stairs covers this share of the distance of a
+    // step on the level: a hop between nodes of different heights counts
+    // its length divided by it. Stairs are climbed in short steps, so a
+    // walker scattered with the level's step length runs ahead on a flight.
+    // In (0, 1]; 1 keeps the defined walk.
+    float stair_step_ratio = 1.0f;
+
     // 0: the engines shared by every walker, with their fixed seeds. Any other
     // value: engines of this walker alone, hops included, seeded from it as
     // Orvel::Seeds describes.
@@ -82,6 +89,8 @@ public:
             Assert::isTrue(std::isfinite(v) && v >= 0,
                            "the walker's factor and sigmas must be finite and >= 0");
         }
+        Assert::isTrue(scatter.stair_step_ratio > 0 && scatter.stair_step_ratio <= 1,
+                       "the walker's stair step ratio must be in (0, 1]");
         if (scatter.seed != 0) {
             own.emplace(scatter.seed);
             drawer.seed(Orvel::Seeds::minstd(scatter.seed, DrawList<T&>::FIXED_SEED, STREAM_HOPS));
@@ -424,7 +433,8 @@ private:
             }
 
             T& n = draws.hop(candidates);
-            walked_m += n.getDistanceInMeter(*cur.node);
+            const float hop_m = n.getDistanceInMeter(*cur.node);
+            walked_m += n.z_cm == cur.node->z_cm ? hop_m : hop_m / scatter.stair_step_ratio;
             cur.node = &n;
         }
 

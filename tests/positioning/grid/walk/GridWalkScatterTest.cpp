@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -205,5 +206,56 @@ TEST(GridWalkScatter, ANegativeOrNonFiniteSettingIsRefused) {
                       std::string::npos)
                 << field << " " << bad;
         }
+    }
+}
+
+namespace {
+
+// A corridor that runs level for 10 nodes from x = 0 and then climbs a
+// flight of 10 nodes, 20 cm up per 20 cm along: hops of 28.3 cm on the flight.
+// Links lead forward only, so every walk takes the one way there is.
+WalkGrid levelThenFlight() {
+    WalkGrid grid(20);
+    for (int i = 0; i < 20; ++i) grid.add(WalkNode(20.0f * i, 0, i < 10 ? 0.0f : 20.0f * (i - 9)));
+    for (int i = 0; i + 1 < 20; ++i) {
+        WalkNode& a = grid[i];
+        WalkNode& b = grid[i + 1];
+        grid.connectUniDir(a, b);
+    }
+    return grid;
+}
+
+} // namespace
+
+// A hop between nodes of different heights counts its length divided by the
+// ratio, so a walker on the flight covers that share of the level distance;
+// on the level, and with the ratio 1 anywhere, the walk is the defined one.
+TEST(GridWalkScatter, AStepOnStairsCoversTheStairStepRatioOfALevelStep) {
+    const WalkGrid flight = levelThenFlight();
+    struct Case {
+        float ratio;
+        float start_x_cm;
+        float distance_m;
+        float end_x_cm;
+    };
+    for (const Case c : {Case{1.0f, 0, 0.9f, 100}, Case{0.5f, 0, 0.9f, 100}, Case{1.0f, 200, 0.9f, 280},
+                         Case{0.5f, 200, 0.9f, 240}, Case{0.25f, 200, 0.9f, 220},
+                         // onto the flight from the level: 20 cm level, then 28.3 cm hops
+                         Case{1.0f, 160, 0.9f, 240}, Case{0.5f, 160, 0.9f, 220}}) {
+        GridWalkScatter sc = seeded(5);
+        sc.stair_step_ratio = c.ratio;
+        Walker w(sc);
+        WalkGrid grid = flight;
+        const WalkNode& from =
+            grid.getNodeFor(GridPoint(c.start_x_cm, 0, std::max(0.0f, c.start_x_cm - 180)));
+        const State end = w.walk(grid, State(&from, Headings::RIGHT), c.distance_m, 0);
+        EXPECT_EQ(end.node->x_cm, c.end_x_cm) << c.ratio << " from " << c.start_x_cm;
+    }
+    for (const float bad : {0.0f, -0.5f, 1.5f}) {
+        GridWalkScatter sc;
+        sc.stair_step_ratio = bad;
+        EXPECT_NE(thrownMessage([&] { Walker w(sc); }).find("stair step ratio must be in (0, 1]"),
+                  std::string::npos)
+            << bad;
     }
 }
