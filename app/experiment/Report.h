@@ -349,6 +349,50 @@ public:
         return s.str();
     }
 
+    // One data block and one box per method and walk, at x = 1, 2, ...: a
+    // factor column would make gnuplot spread the boxes at its own spacing
+    // and label them itself, away from their points and names. A box takes
+    // its method's colour in the error distribution's plot. The gnuplot
+    // script of p75.png, writing `file`.
+    static std::string boxScript(const std::vector<ReportRun>& runs, const std::string& file) {
+        std::ostringstream s;
+        s << std::setprecision(6);
+        std::ostringstream tics;
+        std::ostringstream boxes;
+        int group = 0;
+        const std::vector<std::string> ms = methods(runs);
+        for (const std::string& w : walks(runs)) {
+            for (size_t m = 0; m < ms.size(); ++m) {
+                ++group;
+                std::ostringstream block;
+                for (const ReportRun& r : runs) {
+                    if (!r.ok() || r.method != ms[m] || r.walk != w || !std::isfinite(r.metric(P75)))
+                        continue;
+                    block << r.metric(P75) << '\n';
+                }
+                tics << (group == 1 ? "" : ", ") << Orvel::GnuplotString::title(ms[m] + " / " + w) << ' '
+                     << group;
+                if (block.str().empty()) continue;
+                s << "$p75_" << group << " << EOD\n" << block.str() << "EOD\n";
+                boxes << "$p75_" << group << " using (" << group << "):1:(0.5) with boxplot lc " << m + 1
+                      << ", $p75_" << group << " using (" << group
+                      << "):1 with points pt 7 ps 0.6 lc 'black', ";
+            }
+        }
+        std::string plots = boxes.str();
+        // Without a single run to show, an empty frame with the names.
+        plots = plots.empty() ? "NaN notitle" : plots.substr(0, plots.size() - 2);
+        s << "set terminal pngcairo size " << std::max(700, 120 * group) << ",650 noenhanced font 'Sans,11'\n"
+          << "set output " << Orvel::GnuplotString::fileName(file, "the report's plot") << "\n"
+          << "set title '75th percentile of the error per run, by method and walk'\n"
+          << "set ylabel 'p75 error [m]'\nset grid y\nset style fill solid 0.3 border -1\n"
+          << "set style boxplot nooutliers\nset boxwidth 0.5\nset xtics rotate by -30 (" << tics.str()
+          << ")\n"
+          << "set xrange [0.3:" << group + 0.7 << "]\nunset key\n"
+          << "plot " << plots << "\n";
+        return s.str();
+    }
+
 private:
     static std::vector<std::string> ordered(const std::vector<ReportRun>& runs,
                                             std::string ReportRun::*field) {
@@ -433,38 +477,6 @@ private:
             s << (m == 0 ? "" : ", ") << "$cdf" << m << " using 1:2 with lines lw 2 title "
               << Orvel::GnuplotString::title(ms[m]);
         s << "\n";
-        return s.str();
-    }
-
-    static std::string boxScript(const std::vector<ReportRun>& runs, const std::string& file) {
-        std::ostringstream s;
-        s << std::setprecision(6) << "$p75 << EOD\n";
-        std::ostringstream tics;
-        int group = 0;
-        for (const std::string& w : walks(runs)) {
-            for (const std::string& m : methods(runs)) {
-                ++group;
-                bool any = false;
-                for (const ReportRun& r : runs) {
-                    if (!r.ok() || r.method != m || r.walk != w || !std::isfinite(r.metric(P75))) continue;
-                    s << group << ' ' << r.metric(P75) << '\n';
-                    any = true;
-                }
-                if (!any) s << group << " NaN\n";
-                tics << (group == 1 ? "" : ", ") << Orvel::GnuplotString::title(m + " / " + w) << ' '
-                     << group;
-            }
-        }
-        s << "EOD\n"
-          << "set terminal pngcairo size " << std::max(700, 120 * group) << ",650 noenhanced font 'Sans,11'\n"
-          << "set output " << Orvel::GnuplotString::fileName(file, "the report's plot") << "\n"
-          << "set title '75th percentile of the error per run, by method and walk'\n"
-          << "set ylabel 'p75 error [m]'\nset grid y\nset style fill solid 0.3 border -1\n"
-          << "set style boxplot nooutliers\nset boxwidth 0.5\nset xtics rotate by -30 (" << tics.str()
-          << ")\n"
-          << "set xrange [0.3:" << group + 0.7 << "]\nunset key\n"
-          << "plot $p75 using 1:2:(0.5):1 with boxplot lc variable, $p75 using 1:2 with points pt 7 ps 0.6 "
-             "lc 'black'\n";
         return s.str();
     }
 

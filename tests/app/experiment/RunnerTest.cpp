@@ -279,3 +279,48 @@ TEST_F(RunnerTest, theSlurmScriptsTasksDoWhatTheRunnerDoes) {
 }
 
 } // namespace
+
+// Every box of p75.png stands at the x of its own points and of the tic that
+// names its method and walk, for every method and walk; a method keeps one
+// colour on every walk. (gnuplot's factor column once drew box k at 2k - 1,
+// away from its points, and replaced the names by numbers.)
+TEST(ReportPlot, eachBoxStandsWithItsPointsAtTheTicOfItsMethodAndWalk) {
+    const auto run = [](const std::string& method, const std::string& walk, const double p75) {
+        ReportRun r;
+        r.method = method;
+        r.walk = walk;
+        r.status = Runner::OK;
+        r.metrics = {{Report::P75, p75}};
+        return r;
+    };
+    const std::vector<ReportRun> runs = {run("a", "w1", 1.5),  run("b", "w1", 10.5), run("a", "w1", 2.5),
+                                         run("a", "w2", 20.5), run("b", "w2", 30.5), run("b", "w2", 31.5)};
+    const std::string script = Report::boxScript(runs, "/tmp/p75.png");
+    struct Group {
+        int x;
+        std::string name;
+        std::string values;
+        int colour;
+    };
+    for (const Group& g : {Group{1, "a / w1", "1.5\n2.5\n", 1}, Group{2, "b / w1", "10.5\n", 2},
+                           Group{3, "a / w2", "20.5\n", 1}, Group{4, "b / w2", "30.5\n31.5\n", 2}}) {
+        const std::string x = std::to_string(g.x);
+        EXPECT_NE(script.find("$p75_" + x + " << EOD\n" + g.values + "EOD\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("$p75_" + x + " using (" + x + "):1:(0.5) with boxplot lc " +
+                              std::to_string(g.colour) + ","),
+                  std::string::npos)
+            << script;
+        EXPECT_NE(script.find("$p75_" + x + " using (" + x + "):1 with points"), std::string::npos) << script;
+        EXPECT_NE(script.find("'" + g.name + "' " + x), std::string::npos) << script;
+    }
+    if (Orvel::Process::isExecutable("/usr/bin/gnuplot")) {
+        TempDir dir;
+        const std::string png = dir.getPath() + "/p75.png";
+        Orvel::Gnuplot gp("/usr/bin/gnuplot", Orvel::Gnuplot::defaultSettings());
+        gp << Report::boxScript(runs, png);
+        gp.flush();
+        const int status = gp.closeAndWait(60000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << gp.lastError();
+        EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    }
+}
