@@ -202,21 +202,6 @@ public:
         return r;
     }
 
-private:
-    static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        out.close();
-        if (!out) throw std::runtime_error("cannot write '" + path + "'");
-    }
-
-    static std::string clock(const double s) {
-        const long total = std::lround(s);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-        return buf;
-    }
-
     // Spawns `args` with its standard output and error into the files `out` and `err`.
     static pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
                        const int errMode = O_TRUNC) {
@@ -233,6 +218,21 @@ private:
         posix_spawn_file_actions_destroy(&fa);
         if (rc != 0) throw std::runtime_error("cannot start '" + args[0] + "': " + std::strerror(rc));
         return pid;
+    }
+
+private:
+    static void writeFile(const std::string& path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        out.close();
+        if (!out) throw std::runtime_error("cannot write '" + path + "'");
+    }
+
+    static std::string clock(const double s) {
+        const long total = std::lround(s);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+        return buf;
     }
 
     // Starts `run`: first its method is printed into method.toml (a quick

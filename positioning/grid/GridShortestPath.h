@@ -54,17 +54,24 @@ public:
         return best;
     }
 
-    // See the contract above.
+    // See the contract above. Not for two searches at once on one object:
+    // the node tables are kept between searches, and only the entries a
+    // search touched are reset after it, as a search near its goal touches
+    // few of a large grid's nodes.
     std::vector<int> shortestPath(const int from, const int to) const {
-        const int n = grid.getNumNodes();
-        std::vector<double> cost(n, std::numeric_limits<double>::infinity());
-        std::vector<int> parent(n, -1);
-        std::vector<char> done(n, 0);
+        const size_t n = static_cast<size_t>(grid.getNumNodes());
+        if (cost.size() != n) {
+            cost.assign(n, std::numeric_limits<double>::infinity());
+            parent.assign(n, -1);
+            done.assign(n, 0);
+            touched.clear();
+        }
         using Entry = std::pair<double, int>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
 
         const T& goal = grid[to];
         cost[from] = 0.0;
+        touched.push_back(from);
         open.emplace(distance_cm(grid[from], goal), from);
         while (!open.empty()) {
             const int cur = open.top().second;
@@ -78,16 +85,22 @@ public:
                 if (done[next]) continue;
                 const double c = cost[cur] + distance_cm(node, grid[next]);
                 if (c < cost[next]) {
+                    if (parent[next] == -1 && next != from) touched.push_back(next);
                     cost[next] = c;
                     parent[next] = cur;
                     open.emplace(c + distance_cm(grid[next], goal), next);
                 }
             }
         }
-        if (!done[to]) return {};
-
         std::vector<int> path;
-        for (int i = to; i != -1; i = parent[i]) path.push_back(i);
+        if (done[to])
+            for (int i = to; i != -1; i = parent[i]) path.push_back(i);
+        for (const int i : touched) {
+            cost[i] = std::numeric_limits<double>::infinity();
+            parent[i] = -1;
+            done[i] = 0;
+        }
+        touched.clear();
         return {path.rbegin(), path.rend()};
     }
 
@@ -100,4 +113,11 @@ public:
 
 private:
     const Grid<T>& grid;
+    // Per node: the least cost found so far, the node it came from, and
+    // whether it left the queue; `touched` lists the nodes whose entries
+    // differ from the initial ones.
+    mutable std::vector<double> cost;
+    mutable std::vector<int> parent;
+    mutable std::vector<char> done;
+    mutable std::vector<int> touched;
 };

@@ -1,5 +1,6 @@
 // The grid's shortest-path search against the exhaustive answer on small
-// grids: every pair of nodes, costs from Floyd-Warshall over the same links.
+// grids: every pair of nodes, costs from Floyd-Warshall over the same links,
+// asked of one search object one pair after the other.
 
 #include "positioning/grid/GridShortestPath.h"
 #include "positioning/grid/Grid.h"
@@ -80,6 +81,8 @@ TEST(GridShortestPath, EveryRouteIsAsShortAsTheExhaustiveAnswerAndRunsOverLinks)
     for (int from = 0; from < g.getNumNodes(); ++from) {
         for (int to = 0; to < g.getNumNodes(); ++to) {
             const std::vector<int> path = search.shortestPath(from, to);
+            // One search object for all pairs answers as a fresh one would.
+            EXPECT_EQ(path, Search(g).shortestPath(from, to)) << from << " -> " << to;
             if (std::isinf(best[from][to])) {
                 EXPECT_TRUE(path.empty()) << from << " -> " << to;
                 ++unreachable;
