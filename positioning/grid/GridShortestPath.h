@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -66,15 +67,18 @@ public:
             done.assign(n, 0);
             touched.clear();
         }
-        using Entry = std::pair<double, int>;
+        // (estimate, -cost, node): of two entries of the same estimate the one
+        // farther from the start leaves the queue first, which on open floors
+        // spares most of the nodes that lie level with the best route.
+        using Entry = std::tuple<double, double, int>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
 
         const T& goal = grid[to];
         cost[from] = 0.0;
         touched.push_back(from);
-        open.emplace(distance_cm(grid[from], goal), from);
+        open.emplace(distance_cm(grid[from], goal), 0.0, from);
         while (!open.empty()) {
-            const int cur = open.top().second;
+            const int cur = std::get<2>(open.top());
             open.pop();
             if (done[cur]) continue;
             done[cur] = 1;
@@ -88,7 +92,7 @@ public:
                     if (parent[next] == -1 && next != from) touched.push_back(next);
                     cost[next] = c;
                     parent[next] = cur;
-                    open.emplace(c + distance_cm(grid[next], goal), next);
+                    open.emplace(c + distance_cm(grid[next], goal), -c, next);
                 }
             }
         }
