@@ -1,11 +1,16 @@
 // What running a replay as a run of an experiment costs beyond the replay
-// itself: one run of `orvel-eval experiment` (the method printed into
-// method.toml by a child of its own, the run folder's files, the per-update
-// CSV, summary.json and the status) against the same replay started
-// directly, headless, its output thrown away. Bundled path1, the defined
-// evaluation (argument 0) and methods/tracking.toml (argument 1); counters
-// replay_s and run_s are the medians over the iterations of each, overhead
-// is run_s / replay_s - 1. The comparison report is written once per
+// itself, on bundled path1 with the defined evaluation (argument 0) and
+// methods/tracking.toml (argument 1), as medians over the iterations:
+//   replay_s   the replay started directly, headless, its output thrown away;
+//   command_s  the run's own command line started directly: the same replay
+//              writing the per-update CSV and summary.json (the run's figures,
+//              the walking-distance error among them);
+//   run_s      the run through the experiment runner: the method printed into
+//              method.toml by a child of its own, the run folder's files, the
+//              command, its status.
+// runner_overhead = run_s / command_s - 1 is what the runner adds to a run;
+// figures_share = command_s / replay_s - 1 is what the run's files and
+// figures add to the bare replay. The comparison report is written once per
 // experiment and is not part of a run's cost.
 //
 // Runs from the project root:
@@ -63,16 +68,21 @@ void BM_RunOverhead(benchmark::State& state) {
     const std::vector<ExperimentRun> runs = ExperimentFile::runs(x);
     RunnerSettings settings;
     settings.program = ORVEL_PROGRAM;
-    std::vector<std::string> direct = {ORVEL_PROGRAM};
-    direct.insert(direct.end(), runs.front().options.begin(), runs.front().options.end());
+    std::vector<std::string> replay = {ORVEL_PROGRAM};
+    replay.insert(replay.end(), runs.front().options.begin(), runs.front().options.end());
+    const std::vector<std::string> command = Runner::command(ORVEL_PROGRAM, runs.front(), dir.string());
 
     std::vector<double> replay_s;
+    std::vector<double> command_s;
     std::vector<double> run_s;
     for (auto _ : state) {
         std::filesystem::remove_all(x.output);
         auto t0 = std::chrono::steady_clock::now();
-        runQuietly(direct);
+        runQuietly(replay);
         replay_s.push_back(seconds(t0));
+        t0 = std::chrono::steady_clock::now();
+        runQuietly(command);
+        command_s.push_back(seconds(t0));
         t0 = std::chrono::steady_clock::now();
         const RunnerResult r = Runner::run(x, runs, settings);
         run_s.push_back(seconds(t0));
@@ -85,8 +95,10 @@ void BM_RunOverhead(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     if (run_s.empty()) return;
     state.counters["replay_s"] = median(replay_s);
+    state.counters["command_s"] = median(command_s);
     state.counters["run_s"] = median(run_s);
-    state.counters["overhead"] = median(run_s) / median(replay_s) - 1.0;
+    state.counters["runner_overhead"] = median(run_s) / median(command_s) - 1.0;
+    state.counters["figures_share"] = median(command_s) / median(replay_s) - 1.0;
 }
 
 } // namespace
