@@ -235,10 +235,12 @@ private:
         return weight;
     }
 
-    // Scoring a position takes a few microseconds, weighing a particle a few
-    // nanoseconds: ranges of fewer would cost more to hand out than they save.
+    // Scoring a position takes a few microseconds, weighing a particle some
+    // hundred nanoseconds (the barometer's and the heading's exp, log and
+    // cos): ranges of fewer would cost more to hand out than they save, and
+    // ranges of more would leave threads idle at a few thousand particles.
     static constexpr size_t POSITIONS_PER_RANGE = 16;
-    static constexpr size_t PARTICLES_PER_RANGE = 2048;
+    static constexpr size_t PARTICLES_PER_RANGE = 256;
 
     double weighOnThreads(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs,
                           const bool scoreHeading, const double heading_rad) {

@@ -5,16 +5,18 @@
 // equal weight 1/N. The engine is seeded once, so successive resamplings
 // continue one reproducible sequence of draws.
 //
-// All indices are drawn first, in order, and the particles copied afterwards,
-// reading a few copies ahead into the cache: the drawn set lies scattered
-// over the old one, and a particle is larger than a cache line. The copy may
-// run on the threads of an Orvel::Parallel; the draws, and so the result,
-// stay the same.
+// All the engine's points are drawn first, in order; then each is searched
+// in the running sums and its particle copied, the search a few copies ahead
+// so that the copy can be read into the cache in time: the drawn set lies
+// scattered over the old one, and a particle is larger than a cache line.
+// Search and copy may run on the threads of an Orvel::Parallel; the points,
+// and so the result, stay the same.
 
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterResampling.h"
 #include "Orvel/os/Parallel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +44,8 @@ private:
     double bucketWidth = 0;
     bool useBuckets = false;
 
-    // The drawn index of every new particle.
+    // The engine's point and the drawn index of every new particle.
+    std::vector<double> points;
     std::vector<std::size_t> drawn;
 
     std::minstd_rand gen;
@@ -81,12 +84,20 @@ public:
         }
         indexBuckets(ascending, cumWeight);
 
+        // The engine's numbers are drawn in order on this thread; the searches
+        // for them, which cost more, run on the threads with the copy.
+        points.resize(cnt);
+        for (uint32_t i = 0; i < cnt; ++i) points[i] = drawPoint(cumWeight);
         drawn.resize(cnt);
-        for (uint32_t i = 0; i < cnt; ++i) drawn[i] = drawIndex(cumWeight);
 
         const auto copy = [&](const std::size_t begin, const std::size_t end, unsigned) {
+            for (std::size_t i = begin; i < std::min(end, begin + PREFETCH_AHEAD); ++i)
+                drawn[i] = indexOf(points[i]);
             for (std::size_t i = begin; i < end; ++i) {
-                if (i + PREFETCH_AHEAD < end) __builtin_prefetch(&particlesCopy[drawn[i + PREFETCH_AHEAD]]);
+                if (i + PREFETCH_AHEAD < end) {
+                    drawn[i + PREFETCH_AHEAD] = indexOf(points[i + PREFETCH_AHEAD]);
+                    __builtin_prefetch(&particlesCopy[drawn[i + PREFETCH_AHEAD]]);
+                }
                 particles[i] = particlesCopy[drawn[i]];
                 particles[i].weight = equalWeight;
             }
@@ -104,10 +115,17 @@ public:
     Particle<State>& draw(const double cumWeight) { return particlesCopy[drawIndex(cumWeight)]; }
 
     // The index in particlesCopy of what draw() returns.
-    std::size_t drawIndex(const double cumWeight) {
-        std::uniform_real_distribution<float> dist(0.0f, static_cast<float>(cumWeight));
-        const double r = dist(gen);
+    std::size_t drawIndex(const double cumWeight) { return indexOf(drawPoint(cumWeight)); }
 
+private:
+    // The engine's next point in [0, cumWeight), in single precision.
+    double drawPoint(const double cumWeight) {
+        std::uniform_real_distribution<float> dist(0.0f, static_cast<float>(cumWeight));
+        return dist(gen);
+    }
+
+    // The particle whose running sum first reaches r.
+    std::size_t indexOf(const double r) const {
         const std::size_t idx = find(r);
         if (idx < particlesCopy.size()) return idx;
 
@@ -118,7 +136,6 @@ public:
         return last < particlesCopy.size() ? last : particlesCopy.size() - 1;
     }
 
-private:
     void indexBuckets(const bool ascending, const double total) {
         useBuckets = ascending && total > 0 && std::isfinite(total) && cumWeights.size() > NUM_BUCKETS;
         if (!useBuckets) return;
