@@ -169,10 +169,13 @@ private:
     // generation number instead of a pass over the slots.
     class PositionTable {
     public:
+        // Room for the positions of numParticles particles; a table never
+        // shrinks, as the parts of the threaded evaluation change in size
+        // from update to update.
         void reset(const size_t numParticles) {
             size_t size = 64;
             while (size < 2 * numParticles) size *= 2;
-            if (slots.size() != size) {
+            if (slots.size() < size) {
                 slots.assign(size, Slot{});
                 generation = 0;
             }
@@ -182,14 +185,21 @@ private:
             }
         }
 
+        static uint64_t hashOf(const Point3& p) {
+            uint64_t h = std::bit_cast<uint32_t>(p.x) * 0x9E3779B97F4A7C15ull;
+            h ^= std::bit_cast<uint32_t>(p.y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+            h ^= std::bit_cast<uint32_t>(p.z) * 0x165667B19E3779F9ull + (h >> 31);
+            return h;
+        }
+
         // The slot of position p and whether it was filled before in this generation.
-        std::pair<Scores*, bool> find(const Point3& p) {
+        std::pair<Scores*, bool> find(const Point3& p) { return find(p, hashOf(p)); }
+
+        // find(p) for h = hashOf(p).
+        std::pair<Scores*, bool> find(const Point3& p, const uint64_t h) {
             const uint32_t x = std::bit_cast<uint32_t>(p.x);
             const uint32_t y = std::bit_cast<uint32_t>(p.y);
             const uint32_t z = std::bit_cast<uint32_t>(p.z);
-            uint64_t h = x * 0x9E3779B97F4A7C15ull;
-            h ^= y * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-            h ^= z * 0x165667B19E3779F9ull + (h >> 31);
             const size_t mask = slots.size() - 1;
             for (size_t i = (h ^ (h >> 32)) & mask;; i = (i + 1) & mask) {
                 Slot& s = slots[i];
@@ -242,16 +252,44 @@ private:
     static constexpr size_t POSITIONS_PER_RANGE = 16;
     static constexpr size_t PARTICLES_PER_RANGE = 256;
 
+    // The distinct positions are found in PARTS parts of the position hash,
+    // each part a table of its own searched on one thread in particle
+    // order; a position lies in one part only, so it is still scored once,
+    // and its scores do not depend on which particle found it first.
+    static constexpr size_t PARTS = 64;
+    static size_t partOf(const uint64_t hash) { return static_cast<size_t>(hash >> 58); }
+
     double weighOnThreads(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs,
                           const bool scoreHeading, const double heading_rad) {
         const size_t n = particles.size();
         scoresOf.resize(n);
+        hashes.resize(n);
+        parallel->forRanges(n, PARTICLES_PER_RANGE, [&](const size_t begin, const size_t end, unsigned) {
+            for (size_t i = begin; i < end; ++i) hashes[i] = PositionTable::hashOf(particles[i].state.pCur);
+        });
+        // The particles of each part, in particle order.
+        partStart.assign(PARTS + 1, 0);
+        for (size_t i = 0; i < n; ++i) ++partStart[partOf(hashes[i]) + 1];
+        for (size_t k = 0; k < PARTS; ++k) partStart[k + 1] += partStart[k];
+        partFill.assign(partStart.begin(), partStart.end() - 1);
+        byPart.resize(n);
+        for (size_t i = 0; i < n; ++i) byPart[partFill[partOf(hashes[i])]++] = i;
+        parts.resize(PARTS);
+        firstsOf.resize(PARTS);
+        parallel->forRanges(PARTS, 1, [&](const size_t begin, const size_t end, unsigned) {
+            for (size_t k = begin; k < end; ++k) {
+                parts[k].reset(partStart[k + 1] - partStart[k]);
+                firstsOf[k].clear();
+                for (size_t j = partStart[k]; j < partStart[k + 1]; ++j) {
+                    const size_t i = byPart[j];
+                    const auto [scores, known] = parts[k].find(particles[i].state.pCur, hashes[i]);
+                    scoresOf[i] = scores;
+                    if (!known) firstsOf[k].push_back(i);
+                }
+            }
+        });
         firstAt.clear();
-        for (size_t i = 0; i < n; ++i) {
-            const auto [scores, known] = positions.find(particles[i].state.pCur);
-            scoresOf[i] = scores;
-            if (!known) firstAt.push_back(i);
-        }
+        for (const std::vector<size_t>& f : firstsOf) firstAt.insert(firstAt.end(), f.begin(), f.end());
         wifiEval.prepare();
         parallel->forRanges(firstAt.size(), POSITIONS_PER_RANGE,
                             [&](const size_t begin, const size_t end, unsigned) {
@@ -275,9 +313,18 @@ private:
     PositionTable positions;
     const Orvel::Parallel* parallel = nullptr;
     // Per particle the slot of its position, and the first particle at each
-    // distinct position in particle order: the passes on threads.
+    // distinct position, part after part: the passes on threads.
     std::vector<Scores*> scoresOf;
     std::vector<size_t> firstAt;
+    // Per particle its position's hash; the parts' tables, where each part's
+    // particles start in byPart, and the first particle at each of a part's
+    // distinct positions.
+    std::vector<uint64_t> hashes;
+    std::vector<PositionTable> parts;
+    std::vector<size_t> partStart;
+    std::vector<size_t> partFill;
+    std::vector<size_t> byPart;
+    std::vector<std::vector<size_t>> firstsOf;
     std::optional<WeightSumFault> fault;
 
     // How one model scored the particles of a failed evaluation.
