@@ -8,6 +8,7 @@
 #include "app/MyGridNode.h"
 #include "bench/BenchBuilding.h"
 #include "bench/BenchSite.h"
+#include "bench/QuietStdout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,17 +19,6 @@
 namespace {
 
 using TheGrid = Grid<MyGridNode>;
-
-// The construction log goes to standard output; keep it out of the report.
-class QuietLog {
-public:
-    QuietLog() : old(std::cout.rdbuf(sink.rdbuf())) {}
-    ~QuietLog() { std::cout.rdbuf(old); }
-
-private:
-    std::ostringstream sink;
-    std::streambuf* old;
-};
 
 const Helper::VordaFloors& building() {
     static const Helper::VordaFloors floors = BenchBuilding::floors();
@@ -78,7 +68,7 @@ void report(benchmark::State& state, const TheGrid& grid) {
 template <typename Phase>
 void timePhase(benchmark::State& state, const int upTo, Phase phase) {
     void (*const steps[])(TheGrid&) = {addStoreys, addStairs, trim};
-    QuietLog quiet;
+    QuietStdout quiet;
     std::unique_ptr<TheGrid> grid;
     for (auto _ : state) {
         state.PauseTiming();
@@ -105,7 +95,7 @@ void BM_Importance(benchmark::State& state) {
 }
 
 void BM_WholeBuild(benchmark::State& state) {
-    QuietLog quiet;
+    QuietStdout quiet;
     std::unique_ptr<TheGrid> grid;
     for (auto _ : state) {
         grid = std::make_unique<TheGrid>(20);

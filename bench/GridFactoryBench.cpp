@@ -4,6 +4,7 @@
 // test against testing every cell against every wall.
 
 #include "app/MyGridNode.h"
+#include "bench/QuietStdout.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/GridNodeBBox.h"
@@ -60,18 +61,6 @@ Floor generatedStorey() {
     }
     return f;
 }
-
-// Swallows the construction log while the benchmark runs.
-class QuietStdout {
-    struct Null : std::streambuf {
-        int overflow(int c) override { return c; }
-    } null;
-    std::streambuf* old;
-
-public:
-    QuietStdout() : old(std::cout.rdbuf(&null)) {}
-    ~QuietStdout() { std::cout.rdbuf(old); }
-};
 
 void BM_StoreyRaster(benchmark::State& state) {
     const Floor floor = generatedStorey();

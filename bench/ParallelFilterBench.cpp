@@ -18,6 +18,7 @@
 #include "app/method/MethodFilter.h"
 #include "bench/BenchProjectRoot.h"
 #include "bench/BenchSite.h"
+#include "bench/QuietStdout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,16 +46,6 @@ double processCpu_s() {
     };
     return s(u.ru_utime) + s(u.ru_stime);
 }
-
-class QuietStdout {
-public:
-    QuietStdout() : old(std::cout.rdbuf(sink.rdbuf())) {}
-    ~QuietStdout() { std::cout.rdbuf(old); }
-
-private:
-    std::ostringstream sink;
-    std::streambuf* old;
-};
 
 class StopAfter : public ReplayListener {
 public:

@@ -22,6 +22,7 @@
 #include "app/method/MethodFile.h"
 #include "bench/BenchProjectRoot.h"
 #include "bench/BenchSite.h"
+#include "bench/QuietStdout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,17 +38,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Keeps the construction log off the benchmark's report.
-class QuietStdout {
-public:
-    QuietStdout() : old(std::cout.rdbuf(sink.rdbuf())) {}
-    ~QuietStdout() { std::cout.rdbuf(old); }
-
-private:
-    std::ostringstream sink;
-    std::streambuf* old;
-};
 
 // Argument 0 of a benchmark: the defined evaluation; 1: methods/tracking.toml.
 Method methodOf(const int64_t which) {
