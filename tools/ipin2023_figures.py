@@ -11,7 +11,11 @@ of the horizontal error plus 15 m per storey between estimate and truth.
 
     ipin2023_figures.py [--site measurements/ipin2023/site.toml]
                         [--bin build/release] [--seeds 5] [--jobs 6]
-                        [--method FILE]...
+                        [--method FILE]... [--case LEARNT>REPLAYED]...
+
+A case names the walks the survey is learnt from, joined by '+', and the
+walk replayed, e.g. --case 'trial01r03>trial01r01'; the default cases are
+those of the README.
 
 Quantiles are those of the summary: the value at index int(n x q) of the
 sorted values.
@@ -62,12 +66,15 @@ def figures(csv_path):
     }
 
 
-def site_with_survey(site, survey, out_path):
-    """A copy of the site file whose paths are absolute and whose survey is `survey`."""
+def site_with_survey(site, survey, fingerprints, out_path):
+    """A copy of the site file whose paths are absolute, whose survey is `survey`
+    and whose fingerprints are `fingerprints`."""
     base = os.path.dirname(os.path.abspath(site))
     with open(site) as f:
         text = f.read()
-    text = re.sub(r'^survey = ".*"$', f'survey = "{os.path.abspath(survey)}"', text, flags=re.M)
+    text = re.sub(r'^fingerprints = ".*"\n', "", text, flags=re.M)
+    text = re.sub(r'^survey = ".*"$', f'survey = "{os.path.abspath(survey)}"\n'
+                  f'fingerprints = "{os.path.abspath(fingerprints)}"', text, flags=re.M)
     for key in ("drawing", "folder"):
         text = re.sub(rf'^{key} = "([^"/][^"]*)"$', lambda m: f'{key} = "{os.path.join(base, m.group(1))}"', text,
                       flags=re.M)
@@ -75,13 +82,13 @@ def site_with_survey(site, survey, out_path):
         f.write(text)
 
 
-def learn(bin_dir, site_dir, walks, out):
-    """The survey of `walks` as make_ipin2023.py learns the shipped one."""
+def learn(bin_dir, site_dir, walks, out, fingerprints):
+    """The survey and fingerprints of `walks` as make_ipin2023.py learns the shipped ones."""
     heights = {}
     with open(os.path.join(site_dir, "site.toml")) as f:
         for name, h in re.findall(r'name = "(-?\d+)"\nheight_cm = (-?\d+)', f.read()):
             heights[int(name)] = int(h)
-    ipin.calibrate(bin_dir, site_dir, walks, heights, out, quiet=True)
+    ipin.calibrate(bin_dir, site_dir, walks, heights, out, quiet=True, fingerprints=fingerprints)
 
 
 def run_one(program, site, walk, method, truth, seed, csv_path):
@@ -101,21 +108,32 @@ def main():
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--method", action="append", default=[],
                     help="a method file (repeatable; default: the defined method and methods/tracking.toml)")
+    ap.add_argument("--case", action="append", default=[],
+                    help="LEARNT>REPLAYED, the learnt walks joined by '+' (repeatable; default: the README's cases)")
     a = ap.parse_args()
     methods = a.method or ["", "methods/tracking.toml"]
+    cases = CASES
+    if a.case:
+        cases = []
+        for c in a.case:
+            learnt, sep, replayed = c.partition(">")
+            if not sep or not learnt or not replayed:
+                ap.error(f"--case '{c}': expected LEARNT>REPLAYED, such as trial01r03>trial01r01")
+            cases.append((c.replace("trial", ""), tuple(learnt.split("+")), replayed))
     site_dir = os.path.dirname(os.path.abspath(a.site))
     program = os.path.join(a.bin, "orvel-eval")
 
     with tempfile.TemporaryDirectory() as tmp:
         sites = []
-        for i, (_, walks, _) in enumerate(CASES):
+        for i, (_, walks, _) in enumerate(cases):
             survey = os.path.join(tmp, f"survey{i}.csv")
-            learn(a.bin, site_dir, walks, survey)
+            fingerprints = os.path.join(tmp, f"fingerprints{i}.csv")
+            learn(a.bin, site_dir, walks, survey, fingerprints)
             sites.append(os.path.join(tmp, f"site{i}.toml"))
-            site_with_survey(a.site, survey, sites[-1])
+            site_with_survey(a.site, survey, fingerprints, sites[-1])
         jobs = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-            for i, (_, _, walk) in enumerate(CASES):
+            for i, (_, _, walk) in enumerate(cases):
                 for m in methods:
                     for truth in ("recording", "defined"):
                         for seed in range(1, a.seeds + 1):
@@ -124,7 +142,7 @@ def main():
                                                                     seed, path)
         print(f"{'case':16} {'method':22} {'truth':10} {'median':>14} {'75th pct':>14} {'right storey':>14} "
               f"{'score':>14}")
-        for i, (name, _, _) in enumerate(CASES):
+        for i, (name, _, _) in enumerate(cases):
             for m in methods:
                 for truth in ("recording", "defined"):
                     res = [jobs[(i, m, truth, s)].result() for s in range(1, a.seeds + 1)]

@@ -264,6 +264,8 @@ private:
         };
         runFiles.addInput("site file", site.file, o.site ? "given with --site" : "the default of --site");
         runFiles.addInput("survey file", site.surveyFile, "of the site, --site");
+        if (!site.fingerprintsFile.empty())
+            runFiles.addInput("fingerprint file", site.fingerprintsFile, "of the site, --site");
         runFiles.addInput("building drawing", site.drawing,
                           o.floorplan ? "given with --floorplan" : "the default of --floorplan");
         runFiles.addInput("sensor log", files.log, origin(o.log, "--log"));

@@ -254,7 +254,7 @@ public:
                 update.est = curEst;
                 update.gt = curGT;
                 update.gtTime_ms = gtTime_ms;
-                if (cnt > UNSCORED_UPDATES) {
+                if (cnt > UNSCORED_UPDATES && truth.knows(gtTime_ms)) {
                     pathEst.push_back(curEst);
                     const float err = diff.length();
                     stats.add(err);

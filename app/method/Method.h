@@ -99,6 +99,20 @@ struct Method {
         bool operator==(const Beacons&) const = default;
     } beacons;
 
+    // The fingerprint model (FingerprintEvaluation), beside the path-loss
+    // model: scans compared with the site's fingerprints.
+    struct Fingerprints {
+        bool enabled = false;
+        uint32_t neighbours = 4;
+        double max_distance_db = 12.0;
+        double missing_dbm = -100.0;
+        double sigma_m = 3.0;
+        double sigma_per_s_m = 1.0;
+        double floor = 0.05;
+        double exponent = 1.0;
+        bool operator==(const Fingerprints&) const = default;
+    } fingerprints;
+
     struct Barometer {
         bool enabled = true;
         double sigma_hpa = 0.1;

@@ -29,6 +29,7 @@
 #include "app/radio/MethodModels.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/WallCounter.h"
+#include "app/site/Site.h"
 #include "app/smoothing/RecordingEstimation.h"
 #include "app/smoothing/Smoother.h"
 #include "positioning/Exception.h"
@@ -126,6 +127,20 @@ public:
         }
         evaluation->wifiEval.model = wifiModelOf(m.wifi, eval.walls.get());
         evaluation->beaconEval.model = beaconModelOf(m.beacons);
+        if (m.fingerprints.enabled) {
+            const Site& site = Site::current();
+            if (site.fingerprints.empty()) {
+                throw Exception("fingerprints.enabled = true needs the site's fingerprints, but the site '" +
+                                site.name + "' (" + site.file + ") " +
+                                (site.fingerprintsFile.empty()
+                                     ? std::string("names no fingerprint file (key fingerprints)")
+                                     : "has none in '" + site.fingerprintsFile + "'") +
+                                "; learn them with orvel-calibrate --fingerprints FILE");
+            }
+            evaluation->fingerprintEval.model = fingerprintModelOf(m.fingerprints);
+            evaluation->fingerprintEval.setFingerprints(site.fingerprints);
+            evaluation->useFingerprints = true;
+        }
         if (m.heading.likelihood_sigma_deg > 0)
             evaluation->setHeading(m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg);
         std::unique_ptr<MyWeightCarry::Evaluation> chain = std::move(evaluation);

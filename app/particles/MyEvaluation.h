@@ -29,6 +29,7 @@
 #include "app/particles/MyState.h"
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WiFiEvaluation.h"
+#include "app/radio/fingerprints/FingerprintEvaluation.h"
 
 #include <bit>
 #include <cmath>
@@ -50,6 +51,7 @@ public:
     StepEvaluation stepEval;
     TurnEvaluation turnEval;
     HeadingEvaluation headingEval;
+    FingerprintEvaluation fingerprintEval;
 
     bool useWifi = true;
     bool useStep = true;
@@ -59,9 +61,11 @@ public:
     // Scores each particle's heading against the latest orientation record's
     // azimuth, once there is one.
     bool useHeading = false;
+    // Scores each position against the fingerprints matched to the last scan.
+    bool useFingerprints = false;
 
     // The sensor models, in the order their scores are multiplied.
-    enum class Model { WiFi, Barometer, Beacon, Step, Turn, Heading };
+    enum class Model { WiFi, Barometer, Beacon, Step, Turn, Heading, Fingerprint };
 
     static const char* nameOf(const Model m) {
         switch (m) {
@@ -77,6 +81,8 @@ public:
             return "turn";
         case Model::Heading:
             return "heading";
+        case Model::Fingerprint:
+            return "fingerprint";
         }
         return "?";
     }
@@ -120,6 +126,7 @@ public:
         // The scan and the beacon window are prepared once per update, not per particle.
         wifiEval.nextObservation(obs.wifi);
         if (useIB) beaconWindow = beaconEval.prepare(obs);
+        if (useFingerprints) fingerprintEval.nextObservation(obs.wifi);
         positions.reset(particles.size());
         const bool scoreHeading = useHeading && obs.orientation.present;
         const double heading_rad = scoreHeading ? headingEval.planHeading_rad(obs.orientation) : 0.0;
@@ -161,6 +168,7 @@ private:
     struct Scores {
         double wifi;
         double beacon;
+        double fingerprint;
     };
 
     // The scores of the positions seen in one update, keyed by the exact bits
@@ -230,6 +238,8 @@ private:
     void score(Scores& scores, const MyState& state, const MyObservation& obs) const {
         if (useWifi) scores.wifi = wifiEval.getProbability(state, obs);
         if (useIB) scores.beacon = beaconEval.getProbability(state, beaconWindow);
+        if (useFingerprints)
+            scores.fingerprint = fingerprintEval.getProbability(state.pCur, obs.latestSensorDataTS);
     }
 
     // The product of the models' scores, in the order of Model.
@@ -242,6 +252,7 @@ private:
         if (useStep) weight *= stepEval.getProbability(state, obs.step);
         if (useTurn) weight *= turnEval.getProbability(state, obs.turn, true);
         if (scoreHeading) weight *= headingEval.getProbability(state, heading_rad);
+        if (useFingerprints) weight *= scores.fingerprint;
         return weight;
     }
 
@@ -347,6 +358,7 @@ private:
         if (useStep) tallies.push_back({Model::Step});
         if (useTurn) tallies.push_back({Model::Turn});
         if (useHeading && obs.orientation.present) tallies.push_back({Model::Heading});
+        if (useFingerprints) tallies.push_back({Model::Fingerprint});
         for (const Orvel::Particle<MyState>& p : particles) {
             for (Tally& t : tallies) {
                 const double score = scoreOf(t.model, p.state, obs);
@@ -411,6 +423,8 @@ private:
             return turnEval.getProbability(state, obs.turn, true);
         case Model::Heading:
             return headingEval.getProbability(state, obs.orientation);
+        case Model::Fingerprint:
+            return scoresAt(state, obs).fingerprint;
         }
         return 1.0;
     }
@@ -434,6 +448,9 @@ private:
                 << " degrees, that is a plan heading of "
                 << headingEval.planHeading_rad(obs.orientation) * 180.0 / std::numbers::pi
                 << " degrees; sigma " << headingEval.getSigma_deg() << " degrees)";
+            break;
+        case Model::Fingerprint:
+            out << " (" << fingerprintEval.matches().size() << " fingerprints matched the last scan)";
             break;
         case Model::Step:
         case Model::Turn:

@@ -9,6 +9,7 @@
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"
+#include "app/radio/fingerprints/FingerprintEvaluation.h"
 #include "positioning/Assertions.h"
 
 // `walls` is used only by the wall-aware path-loss model, which needs one;
@@ -25,6 +26,18 @@ inline WiFiEvaluation::Model wifiModelOf(const Method::Wifi& wifi, const WallCou
         m.wallLoss_dB = wifi.wall_loss_db;
         m.wallLossCap_dB = wifi.wall_loss_cap_db;
     }
+    return m;
+}
+
+inline FingerprintEvaluation::Model fingerprintModelOf(const Method::Fingerprints& f) {
+    FingerprintEvaluation::Model m;
+    m.neighbours = f.neighbours;
+    m.maxDistance_dB = f.max_distance_db;
+    m.missing_dBm = f.missing_dbm;
+    m.sigma_m = f.sigma_m;
+    m.sigmaPerS_m = f.sigma_per_s_m;
+    m.floor = f.floor;
+    m.exponent = f.exponent;
     return m;
 }
 

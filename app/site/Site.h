@@ -11,6 +11,7 @@
 // Site::current(). Asking before a site is loaded is an Exception, never an
 // empty building.
 
+#include "app/radio/fingerprints/Fingerprint.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/PlatformStair.h"
 #include "positioning/floorplan/Stair.h"
@@ -127,6 +128,8 @@ struct Site {
     double drawingScale_cm = 1;
     double azimuth_deg = 0;
     std::string surveyFile;
+    // empty: the site has no fingerprints
+    std::string fingerprintsFile;
 
     std::vector<SiteStorey> storeys;
     std::vector<SiteStairwell> stairwells;
@@ -139,6 +142,7 @@ struct Site {
     std::vector<std::pair<std::string, std::vector<int>>> sequences;
     std::vector<SiteWalk> walks;
     std::vector<SurveyRecord> survey;
+    std::vector<Fingerprint> fingerprints;
     // none when the site file has no [georeference]
     std::optional<SiteGeoreference> georeference;
     // where each sequence is given, by name

@@ -18,6 +18,7 @@
 #include "app/Helper.h"
 #include "app/method/MethodFile.h"
 #include "app/method/MethodKeys.h"
+#include "app/radio/fingerprints/FingerprintFile.h"
 #include "app/site/Site.h"
 #include "app/site/SurveyFile.h"
 #include "positioning/floorplan/FloorplanFactorySVG.h"
@@ -44,8 +45,8 @@ public:
     // inline tables of a stairwell), as docs/sites.md describes them.
     static inline const std::map<std::string, std::vector<std::string>> KEYS = {
         {"",
-         {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "storeys", "stairwells", "start",
-          "sequences", "walks", "georeference"}},
+         {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "fingerprints", "storeys",
+          "stairwells", "start", "sequences", "walks", "georeference"}},
         {"storeys",
          {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer", "halfway_waypoint_layer",
           "lowest_z_cm"}},
@@ -342,6 +343,8 @@ private:
                            false, /*closedAbove=*/false);
             const std::string surveyText =
                 top.text("survey", 4096, "the survey file, relative to the site file");
+            const std::optional<std::string> fingerprintsText =
+                top.optionalText("fingerprints", 4096, "the fingerprint file, relative to the site file");
 
             readStoreys(top, s);
             readStairwells(top, s);
@@ -358,6 +361,15 @@ private:
                 // A survey that cannot be opened is told with the key that names it.
                 if (std::string(e.what()).rfind(s.surveyFile + ":", 0) == 0) throw;
                 throw SiteError(top.at("survey") + ": survey: " + e.what());
+            }
+            if (fingerprintsText) {
+                s.fingerprintsFile = join(*fingerprintsText);
+                try {
+                    s.fingerprints = FingerprintFile::read(s.fingerprintsFile);
+                } catch (const SiteError& e) {
+                    if (std::string(e.what()).rfind(s.fingerprintsFile + ":", 0) == 0) throw;
+                    throw SiteError(top.at("fingerprints") + ": fingerprints: " + e.what());
+                }
             }
             return s;
         }

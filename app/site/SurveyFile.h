@@ -55,37 +55,47 @@ public:
                                            const std::vector<SiteStorey>& storeys) {
         std::vector<SurveyRecord> records;
         std::map<unsigned long long, int> lineOf;
-        bool header = false;
+        forEachRow(
+            text, path, HEADER, [&](const std::string& line, const std::string& where, const int lineNr) {
+                SurveyRecord r = row(line, where, storeys);
+                r.origin = path + ":" + std::to_string(lineNr);
+                const unsigned long long key = addressKey(r.address);
+                const auto [it, added] = lineOf.emplace(key, lineNr);
+                if (!added) {
+                    throw SiteError(where + "the address " + r.address + " is already surveyed on line " +
+                                    std::to_string(it->second) + "; expected every sender once");
+                }
+                records.push_back(r);
+            });
+        return records;
+    }
+
+    // Calls row(line, "FILE:LINE: ", line number) for every line after the
+    // header line `header`, skipping blank lines and '#' comments; a first
+    // line that is not the header, or none, is a SiteError.
+    template <typename Row>
+    static void forEachRow(const std::string& text, const std::string& path, const std::string& header,
+                           Row&& row) {
+        bool seen = false;
         std::istringstream in(text);
         int lineNr = 0;
         for (std::string line; std::getline(in, line);) {
             ++lineNr;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const std::string where = path + ":" + std::to_string(lineNr) + ": ";
-            if (line.find_first_not_of(" \t") == std::string::npos ||
-                line[line.find_first_not_of(" \t")] == '#')
-                continue;
-            if (!header) {
-                if (line != HEADER)
-                    throw SiteError(where + "expected the header line '" + std::string(HEADER) + "', got '" +
-                                    line + "'");
-                header = true;
+            const size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#') continue;
+            if (!seen) {
+                if (line != header)
+                    throw SiteError(where + "expected the header line '" + header + "', got '" + line + "'");
+                seen = true;
                 continue;
             }
-            SurveyRecord r = row(line, where, storeys);
-            r.origin = path + ":" + std::to_string(lineNr);
-            const unsigned long long key = addressKey(r.address);
-            const auto [it, added] = lineOf.emplace(key, lineNr);
-            if (!added) {
-                throw SiteError(where + "the address " + r.address + " is already surveyed on line " +
-                                std::to_string(it->second) + "; expected every sender once");
-            }
-            records.push_back(r);
+            row(line, where, lineNr);
         }
-        if (!header)
+        if (!seen)
             throw SiteError(path + ":" + std::to_string(lineNr + 1) + ": expected the header line '" +
-                            std::string(HEADER) + "', got the end of the file");
-        return records;
+                            header + "', got the end of the file");
     }
 
     // The file text of `records`: `comments` as '#' lines before the header,
@@ -156,19 +166,49 @@ public:
         return text.str();
     }
 
-private:
-    static constexpr int COLUMNS = 9;
+    // `v` to `decimals` places; never "-0", which reads back as 0 but looks like a fault.
+    static std::string fixed(const double v, const int decimals) {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "%.*f", decimals, v);
+        const std::string text(buf);
+        return text.find_first_not_of("-0.") == std::string::npos && text[0] == '-' ? text.substr(1) : text;
+    }
 
-    static SurveyRecord row(const std::string& line, const std::string& where,
-                            const std::vector<SiteStorey>& storeys) {
+    // A decimal number in [lo, hi], or in (lo, hi] when !closedBelow.
+    static double number(const std::string& where, const char* column, const std::string& text,
+                         const double lo, const double hi, const bool closedBelow) {
+        double v = 0;
+        const bool isNumber =
+            !text.empty() && NumberText::decimalLength(text) == text.size() &&
+            std::from_chars(text.data() + (text[0] == '+'), text.data() + text.size(), v).ec == std::errc() &&
+            std::isfinite(v);
+        const bool inRange = isNumber && (closedBelow ? v >= lo : v > lo) && v <= hi;
+        if (!inRange) {
+            std::ostringstream range;
+            range << (closedBelow ? "from " : "above ") << lo << (closedBelow ? " to " : " up to ") << hi;
+            throw SiteError(where + column + ": expected a number " + range.str() + ", got '" + text + "'");
+        }
+        return v;
+    }
+
+    // The comma-separated fields of a line, empty ones included.
+    static std::vector<std::string> fields(const std::string& line) {
         std::vector<std::string> f;
         size_t pos = 0;
         while (true) {
             const size_t comma = line.find(',', pos);
             f.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-            if (comma == std::string::npos) break;
+            if (comma == std::string::npos) return f;
             pos = comma + 1;
         }
+    }
+
+private:
+    static constexpr int COLUMNS = 9;
+
+    static SurveyRecord row(const std::string& line, const std::string& where,
+                            const std::vector<SiteStorey>& storeys) {
+        const std::vector<std::string> f = fields(line);
         if (f.size() != COLUMNS) {
             throw SiteError(where + "expected " + std::to_string(COLUMNS) + " fields (" + HEADER + "), got " +
                             std::to_string(f.size()));
@@ -221,31 +261,6 @@ private:
         r.tx_dBm = number(where, "tx_dbm", f[7], MIN_TX_dBm, MAX_TX_dBm, true);
         r.pathLossExponent = number(where, "path_loss_exponent", f[8], 0, MAX_PATH_LOSS_EXPONENT, false);
         return r;
-    }
-
-    // `v` to `decimals` places; never "-0", which reads back as 0 but looks like a fault.
-    static std::string fixed(const double v, const int decimals) {
-        char buf[64];
-        std::snprintf(buf, sizeof(buf), "%.*f", decimals, v);
-        const std::string text(buf);
-        return text.find_first_not_of("-0.") == std::string::npos && text[0] == '-' ? text.substr(1) : text;
-    }
-
-    // A decimal number in [lo, hi], or in (lo, hi] when !closedBelow.
-    static double number(const std::string& where, const char* column, const std::string& text,
-                         const double lo, const double hi, const bool closedBelow) {
-        double v = 0;
-        const bool isNumber =
-            !text.empty() && NumberText::decimalLength(text) == text.size() &&
-            std::from_chars(text.data() + (text[0] == '+'), text.data() + text.size(), v).ec == std::errc() &&
-            std::isfinite(v);
-        const bool inRange = isNumber && (closedBelow ? v >= lo : v > lo) && v <= hi;
-        if (!inRange) {
-            std::ostringstream range;
-            range << (closedBelow ? "from " : "above ") << lo << (closedBelow ? " to " : " up to ") << hi;
-            throw SiteError(where + column + ": expected a number " + range.str() + ", got '" + text + "'");
-        }
-        return v;
     }
 
     static unsigned long long addressKey(const std::string& address) {

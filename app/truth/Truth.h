@@ -21,4 +21,8 @@ public:
     // Where the walker was at log time t_ms, cm; before the first and after
     // the last known moment the first and last position.
     virtual Point3 at(double t_ms) const = 0;
+
+    // Whether the truth knows where the walker was at log time t_ms; an
+    // update scored at a time it does not know is left unscored.
+    virtual bool knows(double /*t_ms*/) const { return true; }
 };

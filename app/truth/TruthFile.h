@@ -100,6 +100,10 @@ public:
     // position, which only the scoring of an estimate may rely on.
     bool covers(const double t_ms) const { return t_ms >= path.firstTime_ms() && t_ms <= path.lastTime_ms(); }
 
+    // A file knows nothing of the walker before its first and after its last
+    // row: an imported walk's reference points begin a minute into its log.
+    bool knows(const double t_ms) const override { return covers(t_ms); }
+
     // Throws Exception when the file's times and the markers' times
     // [first_ms, last_ms] do not overlap at all: the file is another walk's.
     void requireOverlap(const uint64_t first_ms, const uint64_t last_ms) const {

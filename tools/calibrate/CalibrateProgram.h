@@ -8,6 +8,7 @@
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WiFiEvaluation.h"
 #include "app/radio/calibration/Calibration.h"
+#include "app/radio/fingerprints/FingerprintFile.h"
 #include "app/reader/NumberText.h"
 #include "app/site/SiteFile.h"
 #include "app/site/SurveyFile.h"
@@ -41,6 +42,8 @@ struct Options {
     bool help = false;
     std::vector<std::string> folders;
     std::string out;
+    // the fingerprint file to write as well; empty: none
+    std::string fingerprints;
     std::string beacons;
     // the site whose storeys the survey is for; empty: --heights and --storey-bounds
     std::string site;
@@ -70,6 +73,8 @@ public:
                "exponent at its known position.\n"
                "\n"
                "  -o, --out FILE          the survey to write (never one of the inputs)\n"
+               "      --fingerprints FILE also write every scan at its true position, the\n"
+               "                          fingerprints a site names (never one of the inputs)\n"
                "      --site FILE         the site the survey is for: its storeys give the storey\n"
                "                          term, every access point is put on the height of the\n"
                "                          storey that fits best and the survey names the storey\n"
@@ -111,6 +116,8 @@ public:
                 o.help = true;
             else if (name == "-o" || name == "--out")
                 o.out = a.nonEmptyValue();
+            else if (name == "--fingerprints")
+                o.fingerprints = a.nonEmptyValue();
             else if (name == "--beacons")
                 o.beacons = a.nonEmptyValue();
             else if (name == "--site")
@@ -174,6 +181,13 @@ public:
 
             report(out, obs, outcomes, o);
             write(o, storeys, outcomes, known);
+            if (!o.fingerprints.empty()) {
+                out << obs.fingerprints.size() << " fingerprints; writing " << o.fingerprints << "\n";
+                writeText(o.fingerprints, "fingerprints",
+                          FingerprintFile::format(obs.fingerprints,
+                                                  {"learnt by orvel-calibrate from " +
+                                                   std::to_string(o.folders.size()) + " recordings"}));
+            }
         });
     }
 
@@ -280,13 +294,20 @@ private:
             inputs.insert(inputs.end(), {r.folder, r.log, r.truth});
         if (!o.beacons.empty()) inputs.push_back(o.beacons);
         if (!o.site.empty()) inputs.push_back(o.site);
-        for (const std::string& in : inputs)
-            if (samePath(o.out, in))
-                throw std::runtime_error(o.out + ": is an input (" + in +
-                                         "); expected a new file for the survey");
-        std::error_code ec;
-        if (std::filesystem::is_directory(o.out, ec))
-            throw std::runtime_error(o.out + ": is a folder; expected a file for the survey");
+        const auto refuse = [&](const std::string& output, const std::string& what) {
+            for (const std::string& in : inputs)
+                if (samePath(output, in))
+                    throw std::runtime_error(output + ": is an input (" + in +
+                                             "); expected a new file for the " + what);
+            std::error_code ec;
+            if (std::filesystem::is_directory(output, ec))
+                throw std::runtime_error(output + ": is a folder; expected a file for the " + what);
+        };
+        refuse(o.out, "survey");
+        if (o.fingerprints.empty()) return;
+        refuse(o.fingerprints, "fingerprints");
+        if (samePath(o.fingerprints, o.out))
+            throw std::runtime_error(o.fingerprints + ": is also the survey (--out); expected another file");
     }
 
     static std::vector<calibration::KnownBeacon> readBeacons(const Options& o, const SurveyStoreys& storeys,
@@ -365,12 +386,15 @@ private:
             }
             rows.push_back(row);
         }
-        const std::string textOut = SurveyFile::format(rows, comments);
-        std::ofstream file(o.out, std::ios::binary | std::ios::trunc);
-        if (!file) throw std::runtime_error(o.out + ": cannot open for writing");
-        file << textOut;
+        writeText(o.out, "survey", SurveyFile::format(rows, comments));
+    }
+
+    static void writeText(const std::string& path, const std::string& what, const std::string& text) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        if (!file) throw std::runtime_error(path + ": cannot open for writing");
+        file << text;
         file.flush();
-        if (!file) throw std::runtime_error(o.out + ": cannot write the survey to its end");
+        if (!file) throw std::runtime_error(path + ": cannot write the " + what + " to its end");
     }
 };
 

@@ -13,6 +13,7 @@
 #include "app/radio/MACAddress.h"
 #include "app/radio/WiFiSensorReader.h"
 #include "app/radio/calibration/PathLossFit.h"
+#include "app/radio/fingerprints/Fingerprint.h"
 #include "app/reader/SensorFileError.h"
 #include "app/reader/SensorReader.h"
 #include "app/site/Site.h"
@@ -94,6 +95,8 @@ struct Observations {
     std::map<uint64_t, Heard> wifi;
     std::map<uint64_t, Heard> beacons;
     std::vector<RecordingCounts> recordings;
+    // every scan inside the true trajectory's time span, at its true position
+    std::vector<Fingerprint> fingerprints;
 
     // Reads one recording folder; sightings of beacons not in `known` are not kept.
     void read(const RecordingFolder& rec, const std::vector<KnownBeacon>& known) {
@@ -112,6 +115,7 @@ struct Observations {
                 if (scan.entries.empty()) continue;
                 if (counts.scans++ == 0) firstScan_ms = se.ts;
                 lastScan_ms = se.ts;
+                addFingerprint(scan, truth);
                 for (const WiFiObservationEntry& e : scan.entries) {
                     if (!truth.covers(static_cast<double>(e.ts))) {
                         ++counts.outsideTruth;
@@ -141,6 +145,15 @@ struct Observations {
     }
 
 private:
+    // The scan's entries all carry its time.
+    void addFingerprint(const WiFiObservation& scan, const TruthFile& truth) {
+        const double t_ms = static_cast<double>(scan.entries.front().ts);
+        if (!truth.covers(t_ms)) return;
+        const Point3 at = truth.at(t_ms);
+        Fingerprint fp{at.x, at.y, at.z, readingsOf(scan)};
+        fingerprints.push_back(std::move(fp));
+    }
+
     static std::string ms(const double t_ms) { return std::to_string(static_cast<uint64_t>(t_ms)); }
 
     static void place(std::map<uint64_t, Heard>& into, const std::string& mac, const size_t recording,

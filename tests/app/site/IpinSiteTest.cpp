@@ -201,14 +201,16 @@ TEST(IpinSiteProgram, ReplaysTheMultiStoreyWalkDownTheWellAgainstItsRecordedTrut
     for (const auto& cols : rows) {
         ASSERT_EQ(cols.size(), 12u);
         truthStoreys.insert(cols[11]);
-        if (std::stod(cols[1]) > 60445 && std::stod(cols[1]) < 88229) continue;
+        // the truth file knows nothing of the minute before the first point: those updates are not scored
+        EXPECT_GE(std::stod(cols[1]), 60445);
+        if (std::stod(cols[1]) < 88229) continue;
         truthHeights.insert(cols[8]);
         const double x = std::stod(cols[6]);
         const double y = std::stod(cols[7]);
         EXPECT_TRUE(x >= 1334 && x <= 1855 && y >= 2452 && y <= 3274) << "truth at " << x << ", " << y;
     }
     EXPECT_EQ(truthStoreys, (std::set<std::string>{"0", "1", "2"}));
-    EXPECT_EQ(truthHeights, (std::set<std::string>{"0.00", "-580.00"}));
+    EXPECT_EQ(truthHeights, (std::set<std::string>{"-580.00"}));
     EXPECT_EQ(rows.front()[11], "2");
     EXPECT_EQ(rows.back()[11], "0");
 }
