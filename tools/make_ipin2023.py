@@ -17,7 +17,8 @@ program writes, into the site folder:
 
 With --bin DIR (the folder of orvel-import and orvel-calibrate) it also
 imports the four logs into <site>/<walk>/ and learns the WiFi survey from the
-walks of SURVEY_WALKS, written with the beacons as survey.csv.
+walks of SURVEY_WALKS, written with the beacons as survey.csv, and the
+fingerprints of the same walks as fingerprints.csv.
 
     make_ipin2023.py DATASET [--out DIR] [--bin DIR] [--force]
 
@@ -311,6 +312,7 @@ def site_toml(heights, changes, wps, seqs):
         f"drawing_scale_cm = {SCALE_cm}",
         f"azimuth_deg = {X_AZIMUTH_deg}",
         'survey = "survey.csv"',
+        'fingerprints = "fingerprints.csv"',
         "",
     ]
     for fl in FLOORS:
@@ -449,7 +451,7 @@ def main():
             got = f.read().strip()
         if got != ",".join(map(str, seqs[name])):
             raise SystemExit(f"{folder}/sequence.txt: {got}, expected {seqs[name]}")
-    rows = calibrate(a.bin, a.out, SURVEY_WALKS, heights)
+    rows = calibrate(a.bin, a.out, SURVEY_WALKS, heights, fingerprints=os.path.join(a.out, "fingerprints.csv"))
     # beacons heard too rarely to fit keep the published position and the defaults
     write(os.path.join(a.out, "survey.csv"), "\n".join(rows) + "\n", True)
 

@@ -214,3 +214,34 @@ TEST(IpinSiteProgram, ReplaysTheMultiStoreyWalkDownTheWellAgainstItsRecordedTrut
     EXPECT_EQ(rows.front()[11], "2");
     EXPECT_EQ(rows.back()[11], "0");
 }
+
+namespace {
+
+// The shipped fingerprints are learnt from trials 01 repetition 01 and 21;
+// repetition 03, walked with the other phone, is found with them on its
+// storey all the way (5.2 m median with 2000 particles when written; without
+// the fingerprints the same walk is lost by 15 m and more). A method that
+// asks for fingerprints on a site without them is refused with the site named.
+TEST(IpinSiteProgram, TheFingerprintMethodFindsTheOtherPhonesWalkAndNeedsASiteWithFingerprints) {
+    const ProgramRun r =
+        runProgram({"--headless", "--site", IPIN_SITE, "--dataset", "trial01r03", "--truth", "recording",
+                    "--method", SOURCE_DIR + "/methods/fingerprints.toml", "--set", "filter.particles=2000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto figure = [&](const std::string& label) {
+        const size_t at = r.out.find(label);
+        EXPECT_NE(at, std::string::npos) << label << "\n" << r.out;
+        return at == std::string::npos ? -1.0 : std::stod(r.out.substr(at + label.size()));
+    };
+    EXPECT_LT(figure("error median:"), 10.0);
+    EXPECT_GT(figure("right storey:"), 95.0);
+
+    const ProgramRun refused =
+        runProgram({"--headless", "--method", SOURCE_DIR + "/methods/fingerprints.toml"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("fingerprints.enabled = true needs the site's fingerprints, but the site "
+                               "'bergwerk'"),
+              std::string::npos)
+        << refused.err;
+}
+
+} // namespace

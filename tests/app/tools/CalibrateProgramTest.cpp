@@ -5,6 +5,7 @@
 // status, no input ever overwritten.
 
 #include "tools/calibrate/CalibrateProgram.h"
+#include "app/radio/fingerprints/FingerprintFile.h"
 #include "app/site/SiteFile.h"
 #include "app/site/SurveyFile.h"
 #include "tests/app/tools/SimTestSupport.h"
@@ -155,6 +156,35 @@ TEST(CalibrateProgram, RecoversTheSyntheticWorldAndLeavesOutWhatIsHeardTooRarely
     EXPECT_NE(text.find("# left out wifi " + RARE.mac + ": heard in 3 scans"), std::string::npos) << text;
 }
 
+// Every scan inside the truth's time span becomes a fingerprint at its true
+// position with the scan's readings: the synthetic walks scan once a second
+// from 1 s to 83 s, the truth covering 0 to 84 s.
+TEST(CalibrateProgram, FingerprintsAreTheScansAtTheirTruePositions) {
+    const World w;
+    const Result r = run({w.dir / "ground", w.dir / "upstairs", "--out", w.dir / "survey.csv",
+                          "--fingerprints", w.dir / "fingerprints.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("166 fingerprints; writing " + (w.dir / "fingerprints.csv")), std::string::npos)
+        << r.out;
+    const std::vector<Fingerprint> fps = FingerprintFile::read(w.dir / "fingerprints.csv");
+    ASSERT_EQ(fps.size(), 166u);
+    // the 10th scan of the ground walk: t = 10 s, 12 m along the first side of the loop
+    const Fingerprint& tenth = fps[9];
+    EXPECT_FLOAT_EQ(tenth.x_cm, 1200);
+    EXPECT_FLOAT_EQ(tenth.y_cm, 0);
+    EXPECT_FLOAT_EQ(tenth.z_cm, 0);
+    ASSERT_EQ(tenth.readings.size(), APS.size());
+    for (const Sender& s : APS) {
+        const uint64_t mac = MACAddress(s.mac).asLong();
+        const auto it = std::find_if(tenth.readings.begin(), tenth.readings.end(),
+                                     [mac](const FingerprintReading& f) { return f.mac == mac; });
+        ASSERT_NE(it, tenth.readings.end()) << s.mac;
+        // 3 dB of noise: within 5 sigma of the model
+        EXPECT_NEAR(it->rssi_dBm, meanRssi(s, 1200, 0, 0), 15.0) << s.mac;
+    }
+    EXPECT_FLOAT_EQ(fps[83].z_cm, 380);
+}
+
 TEST(CalibrateProgram, WithoutHeightsZIsFreeAndStoreyNamesReplaceZ) {
     const World w;
     Result r = run({w.dir / "ground", w.dir / "upstairs", "--out", w.dir / "free.csv"});
@@ -264,6 +294,9 @@ TEST(CalibrateProgram, FaultyInputsEndWithTheFileAndStatus1AndNoInputIsOverwritt
         {{w.dir / "ground", "--out", w.dir / "beacons.csv", "--beacons", w.dir / "beacons.csv"},
          "is an input"},
         {{w.dir / "ground", "--out", w.dir / "ground"}, "is an input"},
+        {{w.dir / "ground", "--out", w.dir / "s.csv", "--fingerprints", log}, log + ": is an input"},
+        {{w.dir / "ground", "--out", w.dir / "s.csv", "--fingerprints", w.dir / "s.csv"},
+         "is also the survey"},
         {{w.dir / "missing", "--out", w.dir / "s.csv"}, "missing: not a folder"},
         {{w.dir / "notruth", "--out", w.dir / "s.csv"}, "notruth: no truth.csv"},
         {{w.dir / "otherclock", "--out", w.dir / "s.csv"},
