@@ -301,12 +301,16 @@ private:
                           " ms: the sum of particle weights is NaN! The weights add up to " + sum + ": " +
                           fault.what;
         const RecordPlace* scored = nullptr;
-        if (fault.model == MyEvaluation::Model::WiFi) scored = &wifiRecord;
+        // the fingerprint model scores the WiFi scans too
+        const bool scan =
+            fault.model == MyEvaluation::Model::WiFi || fault.model == MyEvaluation::Model::Fingerprint;
+        if (scan) scored = &wifiRecord;
         if (fault.model == MyEvaluation::Model::Beacon) scored = &beaconRecord;
         if (fault.model == MyEvaluation::Model::Barometer) scored = &barometerRecord;
         if (scored != nullptr && scored->line > 0) {
-            msg += "; the last " + std::string(MyEvaluation::nameOf(*fault.model)) + " record it scored is " +
-                   se.file + ":" + std::to_string(scored->line) + " (" + std::to_string(scored->ts) + " ms)";
+            msg += "; the last " + std::string(scan ? "WiFi" : MyEvaluation::nameOf(*fault.model)) +
+                   " record it scored is " + se.file + ":" + std::to_string(scored->line) + " (" +
+                   std::to_string(scored->ts) + " ms)";
         }
         return msg;
     }

@@ -101,6 +101,32 @@ TEST_F(WeightSumFault, NamesTheModelThatMadeTheWeightsUnusable) {
     }
 }
 
+// Without a floor, a cloud far from every fingerprint the scan matched scores 0 throughout.
+TEST_F(WeightSumFault, NamesTheFingerprintModelWhenTheMatchedFingerprintsAreFarFromEveryParticle) {
+    WiFiObservation scanThere;
+    for (const WiFiObservationEntry& e : obs.wifi.entries) scanThere.entries.push_back(e);
+    const std::vector<Fingerprint> fps = {{1e6f, 1e6f, 0, readingsOf(scanThere)}};
+    MyEvaluation eval;
+    eval.useFingerprints = true;
+    eval.fingerprintEval.model.floor = 0;
+    eval.fingerprintEval.setFingerprints(fps);
+    EXPECT_FALSE(eval.evaluation(ps, obs) > 0);
+    const MyEvaluation::WeightSumFault* fault = eval.weightSumFault();
+    ASSERT_NE(fault, nullptr);
+    ASSERT_TRUE(fault->model.has_value());
+    EXPECT_EQ(*fault->model, MyEvaluation::Model::Fingerprint);
+    EXPECT_THAT(fault->what, HasSubstr("the fingerprint model scored every one of the 5 particles 0 (1 "
+                                       "fingerprints matched the last scan)"));
+
+    // with the default floor the same cloud keeps its weights
+    fill();
+    MyEvaluation floored;
+    floored.useFingerprints = true;
+    floored.fingerprintEval.setFingerprints(fps);
+    EXPECT_GT(floored.evaluation(ps, obs), 0);
+    EXPECT_EQ(floored.weightSumFault(), nullptr);
+}
+
 TEST_F(WeightSumFault, AProductThatUnderflowsIsToldAsSuchWithTheScores) {
     ps.resize(1);
     const MyState& state = ps[0].state;
