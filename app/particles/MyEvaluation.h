@@ -12,10 +12,11 @@
 // every weight zero or NaN (weightSumFault); on a usable sum that costs one
 // comparison per update.
 //
-// On more than one thread (setParallel) the update is weighed in three
-// passes: the distinct positions are found in particle order, their WiFi and
-// beacon scores computed on the threads, and then every particle's weight;
-// the sum is formed afterwards in particle order. Every weight and the sum
+// On more than one thread (setParallel) the update is weighed in two passes
+// after the positions are hashed: the distinct positions are found and their
+// WiFi and beacon scores computed, in parts of the position hash on the
+// threads, and then every particle's weight; the sum is formed afterwards in
+// particle order. Every weight and the sum
 // come out bit for bit as on one thread.
 
 #include "Orvel/math/filter/particles/Particle.h"
@@ -256,11 +257,10 @@ private:
         return weight;
     }
 
-    // Scoring a position takes a few microseconds, weighing a particle some
-    // hundred nanoseconds (the barometer's and the heading's exp, log and
-    // cos): ranges of fewer would cost more to hand out than they save, and
-    // ranges of more would leave threads idle at a few thousand particles.
-    static constexpr size_t POSITIONS_PER_RANGE = 16;
+    // Weighing a particle takes some hundred nanoseconds (the barometer's
+    // and the heading's exp, log and cos): ranges of fewer would cost more to
+    // hand out than they save, and ranges of more would leave threads idle
+    // at a few thousand particles.
     static constexpr size_t PARTICLES_PER_RANGE = 256;
 
     // The distinct positions are found in PARTS parts of the position hash,
@@ -286,29 +286,23 @@ private:
         byPart.resize(n);
         for (size_t i = 0; i < n; ++i) byPart[partFill[partOf(hashes[i])]++] = i;
         parts.resize(PARTS);
-        firstsOf.resize(PARTS);
+        wifiEval.prepare();
+        // A part's new positions are scored by the thread that found them:
+        // the parts' sizes follow the hash, not the particles' places, so
+        // they share the scoring out evenly, and the threads need not meet
+        // once more before the scores are complete.
         parallel->forRanges(PARTS, 1, [&](const size_t begin, const size_t end, unsigned) {
             for (size_t k = begin; k < end; ++k) {
                 parts[k].reset(partStart[k + 1] - partStart[k]);
-                firstsOf[k].clear();
                 for (size_t j = partStart[k]; j < partStart[k + 1]; ++j) {
                     const size_t i = byPart[j];
-                    const auto [scores, known] = parts[k].find(particles[i].state.pCur, hashes[i]);
+                    const MyState& state = particles[i].state;
+                    const auto [scores, known] = parts[k].find(state.pCur, hashes[i]);
                     scoresOf[i] = scores;
-                    if (!known) firstsOf[k].push_back(i);
+                    if (!known) score(*scores, state, obs);
                 }
             }
         });
-        firstAt.clear();
-        for (const std::vector<size_t>& f : firstsOf) firstAt.insert(firstAt.end(), f.begin(), f.end());
-        wifiEval.prepare();
-        parallel->forRanges(firstAt.size(), POSITIONS_PER_RANGE,
-                            [&](const size_t begin, const size_t end, unsigned) {
-                                for (size_t k = begin; k < end; ++k) {
-                                    const size_t i = firstAt[k];
-                                    score(*scoresOf[i], particles[i].state, obs);
-                                }
-                            });
         parallel->forRanges(n, PARTICLES_PER_RANGE, [&](const size_t begin, const size_t end, unsigned) {
             for (size_t i = begin; i < end; ++i) {
                 Orvel::Particle<MyState>& p = particles[i];
@@ -323,19 +317,15 @@ private:
     BeaconEvaluation::Window beaconWindow;
     PositionTable positions;
     const Orvel::Parallel* parallel = nullptr;
-    // Per particle the slot of its position, and the first particle at each
-    // distinct position, part after part: the passes on threads.
+    // Per particle the slot of its position: the passes on threads.
     std::vector<Scores*> scoresOf;
-    std::vector<size_t> firstAt;
-    // Per particle its position's hash; the parts' tables, where each part's
-    // particles start in byPart, and the first particle at each of a part's
-    // distinct positions.
+    // Per particle its position's hash; the parts' tables, and where each
+    // part's particles start in byPart.
     std::vector<uint64_t> hashes;
     std::vector<PositionTable> parts;
     std::vector<size_t> partStart;
     std::vector<size_t> partFill;
     std::vector<size_t> byPart;
-    std::vector<std::vector<size_t>> firstsOf;
     std::optional<WeightSumFault> fault;
 
     // How one model scored the particles of a failed evaluation.

@@ -57,6 +57,13 @@ private:
     static constexpr std::size_t PREFETCH_AHEAD = 8;
     static constexpr std::size_t PARTICLES_PER_RANGE = 1024;
 
+    // The filter's normalisation and estimate have just read the whole set
+    // on the caller's thread. A set that fits into one core's cache is
+    // copied faster from there by that thread alone than by threads that
+    // must fetch every particle from its cache first (at 7500 particles of
+    // 80 bytes, 8 threads copied slower than one).
+    static constexpr std::size_t SERIAL_COPY_BYTES = std::size_t{1} << 20;
+
 public:
     ParticleFilterResamplingSimple() : gen(1234) {}
 
@@ -102,7 +109,7 @@ public:
                 particles[i].weight = equalWeight;
             }
         };
-        if (parallel != nullptr) {
+        if (parallel != nullptr && cnt * sizeof(Particle<State>) > SERIAL_COPY_BYTES) {
             parallel->forRanges(cnt, PARTICLES_PER_RANGE, copy);
         } else {
             copy(0, cnt, 0);

@@ -1,7 +1,9 @@
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
+#include "Orvel/os/Parallel.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -9,7 +11,8 @@
 namespace {
 
 struct DrawState {
-    static inline int copies = 0;
+    // Counted from every thread that copies.
+    static inline std::atomic<int> copies = 0;
 
     int id = -1;
 
@@ -183,8 +186,33 @@ TEST(ParticleFilterResamplingSimple, ReusesItsScratchSetInsteadOfCopyingTheParti
         DrawState::copies = 0;
         resampler.resample(particles);
         // One copy per draw and none for the set itself; the two buffers alternate.
-        EXPECT_EQ(DrawState::copies, 50);
+        EXPECT_EQ(DrawState::copies.load(), 50);
         EXPECT_EQ(particles.data(), round % 2 == 0 ? bufferA : bufferB);
+    }
+}
+
+// A small set is copied on the caller's thread, a set of more than a
+// megabyte on the threads; either way the draws are those of a resampler
+// without threads, round after round, and every particle is copied once.
+TEST(ParticleFilterResamplingSimple, CopiesOnThreadsDrawTheSameAsWithoutThreads) {
+    const std::size_t large = 2 * (std::size_t{1} << 20) / sizeof(Orvel::Particle<DrawState>);
+    const Orvel::Parallel parallel(4);
+    for (const std::size_t count : {std::size_t{3000}, large}) {
+        SCOPED_TRACE(count);
+        const std::vector<double> weights = randomWeights(count, 11, true);
+        Resampler alone;
+        Resampler onThreads;
+        onThreads.setParallel(&parallel);
+        for (int round = 0; round < 2; ++round) {
+            Particles a = makeParticles(weights);
+            Particles b = makeParticles(weights);
+            alone.resample(a);
+            DrawState::copies = 0;
+            onThreads.resample(b);
+            EXPECT_EQ(DrawState::copies.load(), static_cast<int>(count)) << "round " << round;
+            EXPECT_EQ(idsOf(a), idsOf(b)) << "round " << round;
+            for (const auto& p : b) ASSERT_EQ(p.weight, 1.0 / static_cast<double>(count));
+        }
     }
 }
 
