@@ -14,10 +14,10 @@
 //
 // On more than one thread (setParallel) the update is weighed in two passes
 // after the positions are hashed: the distinct positions are found and their
-// WiFi and beacon scores computed, in parts of the position hash on the
-// threads, and then every particle's weight; the sum is formed afterwards in
-// particle order. Every weight and the sum
-// come out bit for bit as on one thread.
+// WiFi, beacon and fingerprint scores computed, in parts of the position hash
+// on the threads, and then every particle's weight; the sum is formed
+// afterwards in particle order. Every weight and the sum come out bit for bit
+// as on one thread.
 
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
