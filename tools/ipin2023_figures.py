@@ -119,6 +119,9 @@ def main():
             learnt, sep, replayed = c.partition(">")
             if not sep or not learnt or not replayed:
                 ap.error(f"--case '{c}': expected LEARNT>REPLAYED, such as trial01r03>trial01r01")
+            if replayed in learnt.split("+"):
+                print(f"note: --case '{c}' replays a walk the survey and fingerprints are learnt from; its "
+                      "figures are no measure of a walk they did not see", file=sys.stderr)
             cases.append((c.replace("trial", ""), tuple(learnt.split("+")), replayed))
     site_dir = os.path.dirname(os.path.abspath(a.site))
     program = os.path.join(a.bin, "orvel-eval")
