@@ -7,6 +7,7 @@
 // "00:04:96:6b:64:99" is 0x99646B960400.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,17 @@ public:
     }
 
     uint64_t asLong() const { return value.mac; }
+
+    // The text "aa:bb:cc:dd:ee:ff", lower case, of the number `mac` (asLong):
+    // octet i from byte i, counted from the least significant, as parsed.
+    static std::string textOf(const uint64_t mac) {
+        char buf[18];
+        std::snprintf(buf, sizeof(buf), "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>(mac & 0xff),
+                      static_cast<unsigned>((mac >> 8) & 0xff), static_cast<unsigned>((mac >> 16) & 0xff),
+                      static_cast<unsigned>((mac >> 24) & 0xff), static_cast<unsigned>((mac >> 32) & 0xff),
+                      static_cast<unsigned>((mac >> 40) & 0xff));
+        return buf;
+    }
 
     bool operator==(const MACAddress& o) const { return asLong() == o.asLong(); }
 

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -355,23 +356,26 @@ private:
 
             s.surveyFile = join(surveyText);
             if (survey == Survey::LeftOut) return s;
-            try {
-                s.survey = SurveyFile::read(s.surveyFile, s.storeys);
-            } catch (const SiteError& e) {
-                // A survey that cannot be opened is told with the key that names it.
-                if (std::string(e.what()).rfind(s.surveyFile + ":", 0) == 0) throw;
-                throw SiteError(top.at("survey") + ": survey: " + e.what());
-            }
+            s.survey = readNamed(top, "survey", s.surveyFile,
+                                 [&](const std::string& path) { return SurveyFile::read(path, s.storeys); });
             if (fingerprintsText) {
                 s.fingerprintsFile = join(*fingerprintsText);
-                try {
-                    s.fingerprints = FingerprintFile::read(s.fingerprintsFile);
-                } catch (const SiteError& e) {
-                    if (std::string(e.what()).rfind(s.fingerprintsFile + ":", 0) == 0) throw;
-                    throw SiteError(top.at("fingerprints") + ": fingerprints: " + e.what());
-                }
+                s.fingerprints = readNamed(top, "fingerprints", s.fingerprintsFile, FingerprintFile::read);
             }
             return s;
+        }
+
+        // read(path) of the file the key names. An error in the file names its
+        // line; a file that cannot be opened is told with the key that names it.
+        template <typename Read>
+        static std::invoke_result_t<Read&, const std::string&>
+        readNamed(const Table& top, const std::string& key, const std::string& path, Read&& read) {
+            try {
+                return read(path);
+            } catch (const SiteError& e) {
+                if (std::string(e.what()).rfind(path + ":", 0) == 0) throw;
+                throw SiteError(top.at(key) + ": " + key + ": " + e.what());
+            }
         }
 
     private:

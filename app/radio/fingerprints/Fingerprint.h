@@ -29,6 +29,11 @@ struct Fingerprint {
     bool operator==(const Fingerprint&) const = default;
 };
 
+// The order of a fingerprint's readings.
+inline bool byMac(const FingerprintReading& a, const FingerprintReading& b) {
+    return a.mac < b.mac;
+}
+
 // The readings of a scan sorted by mac; an access point a scan lists twice
 // keeps its strongest reading.
 inline std::vector<FingerprintReading> readingsOf(const WiFiObservation& scan) {
@@ -42,7 +47,6 @@ inline std::vector<FingerprintReading> readingsOf(const WiFiObservation& scan) {
         else
             same->rssi_dBm = std::max(same->rssi_dBm, static_cast<float>(e.rssi));
     }
-    std::sort(res.begin(), res.end(),
-              [](const FingerprintReading& a, const FingerprintReading& b) { return a.mac < b.mac; });
+    std::sort(res.begin(), res.end(), byMac);
     return res;
 }

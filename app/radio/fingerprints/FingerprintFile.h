@@ -80,9 +80,7 @@ public:
                                         "; expected every access point once per scan");
                 res.back().readings.push_back(FingerprintReading{mac, rssi});
             });
-        for (Fingerprint& fp : res)
-            std::sort(fp.readings.begin(), fp.readings.end(),
-                      [](const FingerprintReading& a, const FingerprintReading& b) { return a.mac < b.mac; });
+        for (Fingerprint& fp : res) std::sort(fp.readings.begin(), fp.readings.end(), byMac);
         return res;
     }
 
@@ -97,18 +95,8 @@ public:
             const std::string at = std::to_string(i + 1) + "," + SurveyFile::fixed(fp.x_cm, 1) + "," +
                                    SurveyFile::fixed(fp.y_cm, 1) + "," + SurveyFile::fixed(fp.z_cm, 1) + ",";
             for (const FingerprintReading& r : fp.readings)
-                out << at << addressOf(r.mac) << "," << SurveyFile::fixed(r.rssi_dBm, 1) << "\n";
+                out << at << MACAddress::textOf(r.mac) << "," << SurveyFile::fixed(r.rssi_dBm, 1) << "\n";
         }
         return out.str();
-    }
-
-    // The text of a MACAddress number, lower-case octets, the first octet in the lowest byte.
-    static std::string addressOf(const uint64_t mac) {
-        char buf[18];
-        std::snprintf(buf, sizeof(buf), "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>(mac & 0xff),
-                      static_cast<unsigned>((mac >> 8) & 0xff), static_cast<unsigned>((mac >> 16) & 0xff),
-                      static_cast<unsigned>((mac >> 24) & 0xff), static_cast<unsigned>((mac >> 32) & 0xff),
-                      static_cast<unsigned>((mac >> 40) & 0xff));
-        return buf;
     }
 };
