@@ -330,6 +330,11 @@ def site_toml(heights, changes, wps, seqs):
     out.append("")
     for name in seqs:
         out += ["[[walks]]", f'name = "{name}"', f'folder = "{name}"', f'sequence = "{name}"', ""]
+    out += ["# The plan frame on the Earth, with which the walks are imported: orvel-import LOG",
+            "# --site site.toml places the reference points as this program imports them.",
+            "[georeference]", f"latitude_deg = {ORIGIN[0]}", f"longitude_deg = {ORIGIN[1]}",
+            "floor_ids = { " + ", ".join(f'"{fl}" = "{storey_name(fl)}"' for fl in reversed(FLOORS)) + " }",
+            ""]
     return "\n".join(out)
 
 

@@ -27,6 +27,7 @@
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ public:
 
     // Any recording: opens its three files, derives its ground truth for the
     // walked sequence `ids` and sets the filter's transition. File paths are
-    // relative to the working directory.
+    // relative to the working directory. Step and turn times outside the
+    // log's span are refused when the replay reads them.
     void useRecording(const std::string& name, const RecordingFiles& files, const std::vector<int>& ids) {
         runName = name;
 
@@ -66,6 +68,11 @@ public:
         srs = std::make_unique<SensorReaderStep>(files.steps);
 
         gtw = getGroundTruthWay(*sr, floors.gtwp, ids);
+        // Reading the ground truth took the log from its first record to its last.
+        if (const std::optional<LogSpan>& span = sr->span()) {
+            srt->limitTo(*span);
+            srs->limitTo(*span);
+        }
 
         // The old transition, if any, goes before the walker it refers to.
         auto newWalker = std::make_unique<GridWalkSimpleControl<MyGridNode>>();

@@ -31,6 +31,7 @@
 #include "app/method/MethodFilter.h"
 #include "app/reader/RecordingFile.h"
 #include "app/site/SiteFile.h"
+#include "app/truth/OffGridTruth.h"
 #include "app/truth/TruthChoice.h"
 #include "positioning/Exception.h"
 
@@ -302,14 +303,17 @@ private:
         stdoutCheck.check();
         const std::vector<int> ids = o.sequence.value_or(walk.ids);
         if (o.customizesRecording()) {
-            const std::string name = o.data ? "recording in " + *o.data : walk.runName;
-            eval.useRecording(name, files, ids);
+            eval.useRecording(runName(o, walk), files, ids);
         } else {
             selectBundledWalk(eval, walk);
         }
         const std::unique_ptr<Truth> truth =
             truthChoice.make(eval.grid, eval.gtw, ids, site.drawing, truthFile);
         eval.replaySettings.truth = truth.get();
+        if (truthFile) {
+            if (const std::optional<OffGridTruth> off = OffGridTruth::first(eval.grid, truthFile->getPath()))
+                std::cerr << "warning: " << off->describe(eval.runName) << std::endl;
+        }
         const auto t1 = std::chrono::steady_clock::now();
 
         eval.replaySettings.drawView = !headless;
@@ -382,6 +386,18 @@ private:
     }
 
     static void selectBundledWalk(Eval1& eval, const BundledWalk& walk) { eval.useSiteWalk(walk); }
+
+    // The name of a run whose recording the command line gives: after its
+    // log (--log FILE, or the folder of --data), with the step and turn files
+    // given beside it; a walk of the site keeps its name while only its
+    // sequence is given.
+    static std::string runName(const Options& o, const BundledWalk& walk) {
+        std::string name = o.log ? "recording " + *o.log : o.data ? "recording in " + *o.data : walk.runName;
+        std::string with;
+        if (o.steps) with = "the steps of " + *o.steps;
+        if (o.turns) with += (with.empty() ? "" : " and ") + ("the turns of " + *o.turns);
+        return with.empty() ? name : name + " with " + with;
+    }
 
     static bool hasDisplay() {
         const char* x = std::getenv("DISPLAY");

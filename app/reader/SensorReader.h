@@ -14,10 +14,17 @@
 // order has been merged or damaged in a way no skip can repair, so the
 // reader names the place instead of guessing.
 //
+// Consecutive records more than MAX_GAP_ms apart are refused as well
+// (TimeOrder.h): the bundled and the real recordings have gaps of a tenth of
+// a second at most, and a record far from the rest, such as a first record
+// of time 0, would stretch the log's span that the step and turn times count
+// in: every step would land in the first update.
+//
 // A log that is not a regular file (a pipe such as --log /dev/stdin, a FIFO)
 // cannot be read a second time: it is read whole into memory when the reader
 // is constructed, and both passes read that copy.
 
+#include "app/reader/LogSpan.h"
 #include "app/reader/RecordScanner.h"
 #include "app/reader/RecordingFile.h"
 #include "app/reader/SensorEntry.h"
@@ -26,6 +33,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -56,14 +64,31 @@ public:
             scanner = RecordScanner(file, fp.rdbuf());
         }
         order.restart();
+        pass.reset();
     }
 
     // True while another record follows; trailing white space is not a record.
-    bool hasNext() { return scanner.hasMore(); }
+    bool hasNext() {
+        if (scanner.hasMore()) return true;
+        if (pass) completed = pass;
+        return false;
+    }
+
+    // The largest gap between two consecutive records: one hour.
+    static constexpr uint64_t MAX_GAP_ms = 60 * 60 * 1000;
+
+    // The time order of a sensor log's records, for readers of other logs
+    // that become one.
+    static TimeOrder<uint64_t> timeOrder() { return {"timestamp", "record", "records", MAX_GAP_ms}; }
+
+    // The span of the last pass that read the log to its end; none before
+    // such a pass, or for a log without records.
+    const std::optional<LogSpan>& span() const { return completed; }
 
     // The next record. Throws SensorFileError for a malformed field, for a
     // record that the end of the file cuts off and for a timestamp earlier
-    // than the previous record's; no partial record is returned.
+    // than the previous record's or more than MAX_GAP_ms after it; no
+    // partial record is returned.
     SensorEntry getNext() {
         scanner.beginRecord("sensor log record");
         SensorEntry se;
@@ -76,6 +101,9 @@ public:
         se.data = scanner.readWord("payload");
         // Checked once the record is whole: a broken separator misreads the time as well.
         order.accept(scanner, se.ts);
+        if (!pass) pass = LogSpan{file, se.ts, se.ts, se.line, se.line};
+        pass->last_ms = se.ts;
+        pass->lastLine = se.line;
         return se;
     }
 
@@ -86,7 +114,11 @@ private:
     std::stringbuf memory;
     bool inMemory = false;
 
-    TimeOrder<uint64_t> order{"timestamp", "record", "records"};
+    TimeOrder<uint64_t> order = timeOrder();
+
+    // The pass being read, and the last one read to its end.
+    std::optional<LogSpan> pass;
+    std::optional<LogSpan> completed;
 
     void readIntoMemory() {
         RecordingFile::open(fp, file, "a sensor log file");

@@ -12,6 +12,7 @@
 // MAX_STEPS_PER_SECOND steps within one second (step times written in seconds
 // instead of milliseconds, say) is refused instead of replayed for hours.
 
+#include "app/reader/LogSpan.h"
 #include "app/reader/RecordScanner.h"
 #include "app/reader/RecordingFile.h"
 #include "app/reader/SensorEntryStep.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <fstream>
+#include <optional>
 #include <string>
 
 class SensorReaderStep {
@@ -34,6 +36,10 @@ public:
 
     bool hasNext() { return scanner.hasMore(); }
 
+    // From now on a time outside `logSpan`, the span of the sensor log the
+    // file belongs to (LogSpan.h), is refused.
+    void limitTo(const LogSpan& logSpan) { span = logSpan; }
+
     // The time of the next step; a malformed number or a time earlier than
     // the previous step's throws SensorFileError.
     float getNext() {
@@ -41,6 +47,7 @@ public:
         SensorEntryStep entry;
         entry.ts = scanner.readFloat("time", true);
         order.accept(scanner, entry.ts);
+        if (span) span->accept(scanner, entry.ts);
         checkRate(entry.ts);
         return entry.ts;
     }
@@ -68,5 +75,6 @@ private:
     }
 
     RecordScanner scanner;
+    std::optional<LogSpan> span;
     TimeOrder<float> order{"time", "step", "steps"};
 };

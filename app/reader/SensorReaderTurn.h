@@ -9,6 +9,7 @@
 // back behind one that is out of order. A heading change of a full turn or
 // more within one sample is no turn a walker makes and is refused.
 
+#include "app/reader/LogSpan.h"
 #include "app/reader/RecordScanner.h"
 #include "app/reader/RecordingFile.h"
 #include "app/reader/SensorEntryTurn.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <string>
 
 class SensorReaderTurn {
@@ -29,6 +31,10 @@ public:
     }
 
     bool hasNext() { return scanner.hasMore(); }
+
+    // From now on a time outside `logSpan`, the span of the sensor log the
+    // file belongs to (LogSpan.h), is refused.
+    void limitTo(const LogSpan& logSpan) { span = logSpan; }
 
     // The next turn sample; a malformed number, a record cut off by the end
     // of the file or a time earlier than the previous sample's throws
@@ -47,10 +53,12 @@ public:
         }
         // Checked once the record is whole: a broken separator misreads the time as well.
         order.accept(scanner, entry.ts);
+        if (span) span->accept(scanner, entry.ts);
         return entry;
     }
 
 private:
     RecordScanner scanner;
+    std::optional<LogSpan> span;
     TimeOrder<float> order{"time", "sample", "turn samples"};
 };

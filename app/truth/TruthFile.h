@@ -69,10 +69,9 @@ public:
                                 "numbers of centimetres, found '" +
                                 SensorFileError::quote(line) + "'");
             }
-            if (previousLine > 0 && t_ms <= previous_ms) {
-                throw Exception(place + "time " + std::to_string(t_ms) + " ms does not follow " +
-                                std::to_string(previous_ms) + " ms of line " + std::to_string(previousLine) +
-                                "; expected increasing times");
+            if (previousLine > 0) {
+                const std::string fault = orderFault(t_ms, previous_ms, previousLine);
+                if (!fault.empty()) throw Exception(place + fault);
             }
             previousLine = lineNo;
             previous_ms = t_ms;
@@ -87,6 +86,15 @@ public:
                 ": the truth file holds no row; expected rows 'time_ms,x_cm,y_cm,z_cm' after the header");
         truth.file = file;
         return truth;
+    }
+
+    // The condition a row of time `t_ms` breaks after a row of
+    // `previous_ms` on line `previousLine`; empty when it follows it.
+    static std::string orderFault(const uint64_t t_ms, const uint64_t previous_ms,
+                                  const uint64_t previousLine) {
+        if (t_ms > previous_ms) return "";
+        return "time " + std::to_string(t_ms) + " ms does not follow " + std::to_string(previous_ms) +
+               " ms of line " + std::to_string(previousLine) + "; expected increasing times";
     }
 
     double scoredTime_ms(const uint64_t updateTs) const override { return static_cast<double>(updateTs); }

@@ -16,13 +16,21 @@
 //
 // Times become integer milliseconds, AppTimestamp × 1000 rounded: the app
 // stamps every sensor on one clock as it reads the data. A time earlier
-// than the previous record's is raised to it (the app writes records as it
-// reads them, so the file's order is the order of reading); the report
-// counts how many were raised. Every other record type of the app is counted
-// and skipped, and so is a type the app does not document. A malformed line
-// is skipped with a message "FILE:LINE: what was expected", or ends the
-// import when strict; a malformed POSI line always ends it, since every
-// later reference point would be paired with the wrong waypoint.
+// than the previous record's by up to MAX_RAISE_ms is raised to it (the app
+// writes records as it reads them, so the file's order is the order of
+// reading); the report counts how many were raised. A time earlier by more
+// ends the import, and so do the other rules the replay has for a sensor
+// log's times (SensorReader::timeOrder: consecutive records at most an hour
+// apart) and for its markers and truth (reference points in increasing
+// time, TruthFile::orderFault), each with the line, so that nothing is
+// written that the replay refuses. A log without a reference point ends it
+// too: the replay pairs every marker with a waypoint and has nothing to
+// score a walk without them against. Every other record type of the app is
+// counted and skipped, and so is a type the app does not document. A
+// malformed line is skipped with a message "FILE:LINE: what was expected",
+// or ends the import when strict; a malformed POSI line always ends it,
+// since every later reference point would be paired with the wrong
+// waypoint.
 
 #include "app/baro/BarometerSensorReader.h"
 #include "app/radio/OrientationSensorReader.h"
@@ -31,6 +39,9 @@
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"
+#include "app/reader/SensorReader.h"
+#include "app/reader/TimeOrder.h"
+#include "app/truth/TruthFile.h"
 #include "positioning/motion/InertialSample.h"
 #include "tools/import/ImportError.h"
 #include "tools/sim/SimRecording.h"
@@ -109,8 +120,18 @@ public:
             throw ImportError(file + ": no record the program can use (ACCE, GYRO, PRES, AHRS, WIFI, BLE4, "
                                      "POSI); expected a log of the sensor-logging app");
         }
+        if (reader.res.references.empty()) {
+            throw ImportError(file +
+                              ": no reference point (POSI line); expected the walk's ground truth as lines "
+                              "'POSI;AppTimestamp;Counter;Latitude;Longitude;FloorID;BuildingID': the "
+                              "replay scores a walk against them and refuses a log without");
+        }
         return std::move(reader.res);
     }
+
+    // A time earlier than the one before it by at most this much is raised
+    // to it: the app reads the sensors one after the other.
+    static constexpr uint64_t MAX_RAISE_ms = 1000;
 
     static double wrap360(const double deg) {
         const double r = std::fmod(deg, 360.0);
@@ -124,10 +145,14 @@ private:
     bool strict;
     uint64_t lineNo = 0;
     uint64_t lastTs = 0;
+    uint64_t lastLine = 0;
+    // the sensor log's rules for the records' times, with the lines of this log
+    TimeOrder<uint64_t> order = SensorReader::timeOrder();
 
     // the WiFi scan being collected
     bool inScan = false;
     uint64_t scanTs = 0;
+    uint64_t scanLine = 0;
     std::string scanPayload;
     uint64_t scanLines = 0;
 
@@ -226,15 +251,34 @@ private:
         return static_cast<uint64_t>(std::llround(s * 1000.0));
     }
 
-    uint64_t ordered(const uint64_t ts) {
-        if (!res.log.empty() && ts < lastTs) {
-            ++res.timesRaised;
-            return lastTs;
+    // `ts` of the record on `line` (the current one by default), raised to
+    // the previous record's time where it goes back by up to MAX_RAISE_ms.
+    uint64_t ordered(const uint64_t ts, const uint64_t line = 0) {
+        if (res.log.empty() || ts >= lastTs) return ts;
+        if (lastTs - ts > MAX_RAISE_ms) {
+            throw ImportError(
+                res.file + ":" + std::to_string(line > 0 ? line : lineNo) + ": the time " +
+                std::to_string(ts) + " ms (AppTimestamp x 1000) is " + std::to_string(lastTs - ts) +
+                " ms earlier than " + std::to_string(lastTs) + " ms of line " + std::to_string(lastLine) +
+                "; expected the records in time order, where a time up to " + std::to_string(MAX_RAISE_ms) +
+                " ms earlier is raised (the app reads one sensor after the other): is the "
+                "log reversed, or two logs merged?");
         }
-        return ts;
+        ++res.timesRaised;
+        return lastTs;
     }
 
-    void add(const uint64_t ts, const int type, std::string payload) {
+    // Appends the record of `line` (the current one by default) once its
+    // time follows the rules of a sensor log.
+    void add(const uint64_t ts, const int type, std::string payload, const uint64_t line = 0) {
+        const uint64_t at = line > 0 ? line : lineNo;
+        const std::string fault = order.fault(ts);
+        if (!fault.empty())
+            throw ImportError(res.file + ":" + std::to_string(at) + ": " + fault + ", found " +
+                              std::to_string(ts));
+        order.note(ts, at);
+        // a raised time keeps the line it was first read on
+        if (res.log.empty() || ts > lastTs) lastLine = at;
         res.log.push_back({ts, type, std::move(payload)});
         lastTs = ts;
     }
@@ -303,6 +347,7 @@ private:
             if (!inScan) {
                 inScan = true;
                 scanTs = app;
+                scanLine = lineNo;
             }
             scanPayload += std::string(mac) + ";" + std::string(freq) + ";" + std::string(rss) + ";";
             ++scanLines;
@@ -315,9 +360,9 @@ private:
 
     void endScan() {
         if (!inScan) return;
-        const SensorEntry se{scanTs, sim::SensorType::WIFI, scanPayload, res.file, lineNo};
+        const SensorEntry se{scanTs, sim::SensorType::WIFI, scanPayload, res.file, scanLine};
         WiFiSensorReader::readWifi(se);
-        add(ordered(scanTs), sim::SensorType::WIFI, scanPayload);
+        add(ordered(scanTs, scanLine), sim::SensorType::WIFI, scanPayload, scanLine);
         res.counts["WIFI"].converted += scanLines;
         ++res.wifiScans;
         inScan = false;
@@ -358,6 +403,13 @@ private:
         p.floor = integer(f[5], "the floor id");
         p.line = lineNo;
         p.ts = ordered(app);
+        if (!res.references.empty()) {
+            const ReferencePoint& before = res.references.back();
+            const std::string fault = TruthFile::orderFault(p.ts, before.ts, before.line);
+            if (!fault.empty())
+                throw ImportError(place() + ": POSI record: reference point " + std::to_string(p.counter) +
+                                  ": " + fault + " (the markers and truth.csv of the recording)");
+        }
         res.references.push_back(p);
         add(p.ts, sim::SensorType::MARKER, std::to_string(p.counter));
     }

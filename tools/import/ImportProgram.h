@@ -20,8 +20,14 @@
 // z is, and the marker is matched to a waypoint of that storey in the site's
 // drawing.
 
+#include "app/Helper.h"
+#include "app/HelperGrid.h"
+#include "app/MyGridNode.h"
 #include "app/OldGroundTruth.h"
+#include "app/Settings.h"
 #include "app/site/SiteFile.h"
+#include "app/truth/OffGridTruth.h"
+#include "app/truth/TimedPath.h"
 #include "positioning/geo/GeoReference.h"
 #include "positioning/motion/StepDetection.h"
 #include "positioning/motion/TurnDetection.h"
@@ -40,6 +46,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -202,9 +209,7 @@ private:
 
     static Placement placement(const ImportOptions& o, const AppLogImport& log) {
         if (!o.site.empty()) return sitePlacement(o);
-        if (!o.origin && log.references.empty())
-            throw ImportError(
-                o.log + ": no reference point (POSI) to place the plan at: give --georef LAT,LON,ROT_DEG");
+        // AppLog::read refuses a log without reference points.
         const GeoPoint origin =
             o.origin ? *o.origin
                      : GeoPoint{log.references.front().latitude_deg, log.references.front().longitude_deg};
@@ -288,6 +293,7 @@ private:
         std::string reference = "marker,time_ms,latitude,longitude,floor,x_cm,y_cm\n";
         std::string sequence;
         std::vector<RoutePoint> route;
+        TimedPath truthPath;
         for (const ReferencePoint& p : log.references) {
             double x = 0, y = 0;
             geo.toPlan_cm({p.latitude_deg, p.longitude_deg}, x, y);
@@ -310,6 +316,8 @@ private:
             reference += std::to_string(p.counter) + "," + std::to_string(p.ts) + "," + p.latitudeText + "," +
                          p.longitudeText + "," + std::to_string(p.floor) + sim::format(",%.1f,%.1f\n", x, y);
             route.push_back({static_cast<double>(p.ts - log.log.front().ts), x, y});
+            truthPath.add(static_cast<double>(p.ts),
+                          Point3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)));
             if (!where.matching) continue;
             double d = 0;
             const Waypoint* w = where.site ? Waypoints::nearest(where.waypoints, storey, x, y, d)
@@ -327,6 +335,8 @@ private:
             }
             sequence += (sequence.empty() ? "" : ",") + std::to_string(w->id);
         }
+
+        if (where.site) warnOffGrid(err, o.log, *where.site, truthPath);
 
         // steps and turns count from the log's first record
         const double t0 = static_cast<double>(log.log.front().ts);
@@ -349,6 +359,28 @@ private:
         routeReport(
             out, o,
             RouteCheck::check(route, rec.steps, headingT, TurnDetection::heading_deg(log.acc, log.gyro)));
+    }
+
+    // Tells on `err` where the truth of the walk `log` first lies off the
+    // walkable grid of `site`, as the replay would score it.
+    static void warnOffGrid(std::ostream& err, const std::string& log, const Site& site,
+                            const TimedPath& truth) {
+        Grid<MyGridNode> grid(MiscSettings::gridSize_cm);
+        try {
+            // The grid's construction log goes to standard output, where the report is.
+            struct Muted {
+                std::streambuf* kept = std::cout.rdbuf(nullptr);
+                ~Muted() { std::cout.rdbuf(kept); }
+            } muted;
+            Helper::buildSiteGrid(grid, Helper::readFloors(site, site.drawing), site);
+        } catch (const std::exception& e) {
+            // A site may be imported into before its drawing is a building the replay can use.
+            err << "warning: the truth of " << log << " is not checked against the walkable grid of the site "
+                << site.file << ", which cannot be built: " << e.what() << "\n";
+            return;
+        }
+        if (const std::optional<OffGridTruth> off = OffGridTruth::first(grid, truth))
+            err << "warning: " << off->describe(log) << "\n";
     }
 
     static void report(std::ostream& out, std::ostream& err, const ImportOptions& o, const AppLogImport& log,

@@ -243,6 +243,34 @@ const std::vector<SpoiltRecording> SPOILT = {
                                          "earlier than " +
                                          steps[2] + " ms"};
      }},
+    // Before, every step of the walk landed in the first update: 75 s of replay instead of 1 s.
+    {"a first record of time 0",
+     [](const TempDir& dir, std::vector<std::string>& log) {
+         log.insert(log.begin(), "0;5;1013.2");
+         return std::vector<std::string>{dir.getPath() + "/" + PATH1_LOG +
+                                             ":2: sensor log record: the timestamp must not lie more than "
+                                             "3600000 ms after 0 ms",
+                                         "(line 1)"};
+     }},
+    {"a last record far in the future",
+     [](const TempDir& dir, std::vector<std::string>& log) {
+         log.push_back("99999999999999;5;1013.2");
+         return std::vector<std::string>{dir.getPath() + "/" + PATH1_LOG + ":" + std::to_string(log.size()) +
+                                         ": sensor log record: the timestamp must not lie more than "
+                                         "3600000 ms after " +
+                                         tsOf(log[log.size() - 2]) + " ms"};
+     }},
+    {"a step after the log's last record",
+     [](const TempDir& dir, std::vector<std::string>& log) {
+         const std::string steps = readFile(dir.getPath() + "/Steps2.txt");
+         dir.write("Steps2.txt", steps + "90000\n");
+         const uint64_t span_ms = std::stoull(tsOf(log.back())) - std::stoull(tsOf(log.front()));
+         return std::vector<std::string>{
+             dir.getPath() + "/Steps2.txt:" + std::to_string(lines(steps).size() + 1) +
+                 ": step record: the time must lie from 0 to " + std::to_string(span_ms + 1000) +
+                 " ms, the span of the sensor log " + dir.getPath() + "/" + PATH1_LOG,
+             "found \"90000\""};
+     }},
     {"a walked sequence longer than the log's markers",
      [](const TempDir& dir, std::vector<std::string>&) {
          return std::vector<std::string>{

@@ -130,6 +130,34 @@ TEST_F(SummaryJson, holdsEveryKeyWithTheFiguresOfTheSummaryText) {
     EXPECT_LE(offGrid, 1);
 }
 
+// A run given its files one by one is named after them, in the summary text
+// and the JSON alike; before, any walk given with --log was the bundled path1.
+TEST_F(SummaryJson, namesTheRunAfterTheRecordingFilesItWasGiven) {
+    const std::string d = dir->getPath();
+    const std::string log = d + "/" + PATH1_LOG, steps = d + "/Steps2.txt", turns = d + "/Turns.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {{"--log", log, "--steps", steps, "--turns", turns},
+         "recording " + log + " with the steps of " + steps + " and the turns of " + turns},
+        {{"--data", d, "--log", log}, "recording " + log},
+        {{"--data", d, "--turns", turns}, "recording in " + d + " with the turns of " + turns},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        std::vector<std::string> a = {"--headless", "--sequence", KEPT_SEQUENCE, "--summary-json",
+                                      jsonFile("named" + std::to_string(i) + ".json")};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = runProgram(a);
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        EXPECT_NE(std::find(out.begin(), out.end(), "summary of " + c.name), out.end()) << r.out;
+        EXPECT_EQ(read("named" + std::to_string(i) + ".json")["run"], c.name);
+    }
+}
+
 TEST_F(SummaryJson, aSmoothedRunOnAnotherTruthGainsItsBlock) {
     ASSERT_EQ(smoothedOnRoute().status, 0) << smoothedOnRoute().err;
     const Json j = read("smoothed.json");

@@ -164,6 +164,70 @@ TEST_F(Recording, TimesOutOfOrderAreRefusedWithBothTimes) {
                   });
 }
 
+// A record far from the rest would stretch the log's span, from whose first
+// record the steps count: with a first record of time 0 every step of the
+// walk lands in the first update. The gap is found at the later record.
+TEST_F(Recording, RecordsMoreThanAnHourFromTheOneBeforeAreRefusedWithBothLines) {
+    const std::string rule = "must not lie more than 3600000 ms after";
+    expectRefused(
+        *this, [](const std::string& p) { readLog(p); },
+        {
+            {"0;5;1013\n1454775984079;5;1013\n1454775984579;99;1\n",
+             ":2:",
+             {rule, "after 0 ms", "(line 1)", "far outside the recording's time", "\"1454775984079\""}},
+            {"1454775984079;5;1013\n1454775984579;99;1\n\n99999999999999;5;1013\n",
+             ":4:",
+             {rule, "after 1454775984579 ms", "(line 2)", "\"99999999999999\""}},
+            {"1000;5;1013\n3601000;5;1013\n3601001;5;1013\n7201002;5;1013\n", ":4:", {rule}},
+        });
+    // an hour to the millisecond is still a gap of a recording
+    EXPECT_EQ(readLog(write("hour.txt", "1000;5;1013\n3601000;5;1013\n")).size(), 2u);
+}
+
+// Step and turn times count from the log's first record: once limited to the
+// log's span they must lie from 0 to a second after its last record.
+TEST_F(Recording, StepsAndTurnsOutsideTheSpanOfTheLogAreRefused) {
+    SensorReader log(write("log.txt", "5000;5;1013\n6000;5;1013\n\n7000;99;1\n"));
+    EXPECT_FALSE(log.span());
+    while (log.hasNext()) log.getNext();
+    ASSERT_TRUE(log.span());
+    const LogSpan span = *log.span();
+    EXPECT_EQ(span.length_ms(), 2000.0);
+    EXPECT_EQ(span.lastLine, 4u);
+    // a rewind starts a new pass, the span of the last whole one stays
+    log.rewind();
+    log.getNext();
+    ASSERT_TRUE(log.span());
+    EXPECT_EQ(log.span()->last_ms, 7000u);
+
+    const std::string rule = "the time must lie from 0 to 3000 ms, the span of the sensor log";
+    const auto steps = [&](const std::string& p) {
+        SensorReaderStep r(p);
+        r.limitTo(span);
+        while (r.hasNext()) r.getNext();
+    };
+    const auto turns = [&](const std::string& p) {
+        SensorReaderTurn r(p);
+        r.limitTo(span);
+        while (r.hasNext()) r.getNext();
+    };
+    expectRefused(*this, steps,
+                  {
+                      {"100\n2999\n3000.5\n",
+                       ":3:",
+                       {"step record", rule, "1000 ms after its last (line 4, 7000 ms)", "\"3000.5\""}},
+                      {"-0.5\n100\n", ":1:", {rule, "\"-0.5\""}},
+                      {"100\n2500000\n", ":2:", {rule}},
+                  });
+    expectRefused(*this, turns,
+                  {
+                      {"200;1;0\n3200;1;0\n", ":2:", {"turn record", rule, "(line 1, 5000 ms)", "\"3200\""}},
+                      {"-200;1;0\n", ":1:", {rule}},
+                  });
+    EXPECT_NO_THROW(steps(write("steps.txt", "0\n1000\n3000\n")));
+    EXPECT_NO_THROW(turns(write("turns.txt", "0;1;0\n3000;1;0\n")));
+}
+
 TEST_F(Recording, ImplausibleStepRatesAndTurnSamplesAreRefused) {
     std::string eleven;
     for (int i = 0; i < 11; ++i) eleven += std::to_string(90 * i) + "\n";

@@ -11,9 +11,11 @@
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "tests/app/eval/ProgramRun.h"
 #include "tests/app/tools/SimTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +139,122 @@ TEST(Import, RealLogExcerptGivesItsReferencePoints) {
     EXPECT_GT(n, 10u);
 }
 
+// Logs that the replay would refuse, or that would make a recording it
+// refuses: each ends the import with its line, before anything is written.
+// Before, a reversed log was imported with every time raised to the first,
+// into a truth.csv of equal times, and a log without POSI into a recording
+// without markers.
+TEST(Import, LogsWhoseRecordingTheReplayRefusesAreRefusedWithTheirLineAndNothingWritten) {
+    const simtest::TempDir dir;
+    const std::string acce = ";100.0;0.1;5.0;8.0;3\n";
+    const auto posi = [](const char* t, const int counter) {
+        return std::string("POSI;") + t + ";" + std::to_string(counter) +
+               ";49.461316433032;11.110964442580;0;100\n";
+    };
+    struct Bad {
+        const char* what;
+        std::string log;
+        // where and what the message says
+        std::string place;
+        std::string says;
+    };
+    const std::vector<Bad> cases = {
+        {"reversed times",
+         "ACCE;3.0" + acce + "ACCE;2.5" + acce + "ACCE;2.0" + acce + "ACCE;1.5" + acce + posi("1.0", 1),
+         ":4:",
+         "the time 1500 ms (AppTimestamp x 1000) is 1500 ms earlier than 3000 ms of line 1; expected the "
+         "records in time order"},
+        {"no reference point", "ACCE;0.1" + acce + "ACCE;0.2" + acce, ": ",
+         "no reference point (POSI line); expected the walk's ground truth"},
+        {"a first record of time 0", "ACCE;0.0" + acce + "ACCE;4000.0" + acce + posi("4000.5", 1), ":2:",
+         "the timestamp must not lie more than 3600000 ms after 0 ms, the timestamp of the record before it "
+         "(line 1)"},
+        {"a last record far in the future", "ACCE;1.0" + acce + posi("1.5", 1) + "ACCE;99999.0" + acce,
+         ":3:", "the timestamp must not lie more than 3600000 ms after 1500 ms"},
+        {"a scan far in the future",
+         "ACCE;1.0" + acce + posi("1.2", 1) + "\nWIFI;9000.0;9000.0;SSID;20:23:00:00:00:01;2437;-60\n" +
+             "ACCE;9000.1" + acce,
+         ":4:", "the timestamp must not lie more than 3600000 ms after 1200 ms"},
+        {"two reference points at one time", "ACCE;1.0" + acce + posi("1.5", 1) + posi("1.5", 2), ":3:",
+         "POSI record: reference point 2: time 1500 ms does not follow 1500 ms of line 2; expected "
+         "increasing times"},
+        {"two reference points raised to one time", "ACCE;2.0" + acce + posi("1.9", 1) + posi("1.8", 2),
+         ":3:", "POSI record: reference point 2: time 2000 ms does not follow 2000 ms of line 2"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Bad& c = cases[i];
+        const std::string log = dir / ("bad" + std::to_string(i) + ".txt");
+        std::ofstream(log) << c.log;
+        const std::string out = dir / ("out" + std::to_string(i));
+        const Outcome r = run({log, "--out", out, MUSEUM});
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(log + c.place + (c.place == ": " ? "" : " ") + c.says), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+    }
+    // a time up to a second back is raised, as the app reads one sensor after the other
+    const std::string jitter = dir / "jitter.txt";
+    std::ofstream(jitter) << "ACCE;3.0" + acce + "ACCE;2.0" + acce + posi("3.5", 1);
+    const Outcome r = run({jitter, "--out", dir / "jitter", MUSEUM});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("times raised to keep the log in time order: 1"), std::string::npos) << r.out;
+}
+
+const std::string IPIN_SITE = std::string(ORVEL_SOURCE_DIR) + "/measurements/ipin2023/site.toml";
+
+// The README's import of a real walk of the museum: into the shipped site it
+// gives the points and truth that tools/make_ipin2023.py imported with its
+// options, and the walk replays into the site with a sound error; the same
+// truth moved off the building is told as off the grid. Before, the site had
+// no georeference, and the README's --georef put the truth 6 m and more
+// outside the building (73 m median, exit 0, nothing said).
+TEST(Import, ARealWalkImportedIntoTheShippedSiteReplaysThereAndAShiftedTruthIsTold) {
+    requireProgram();
+    const simtest::TempDir dir;
+    const std::string walk = dir / "walk";
+    const Outcome r = run({FIXTURES + "ipin2023/IPIN2023_T3_TrainingTrial01_repetition03-points1to5.txt",
+                           "--out", walk, "--site", IPIN_SITE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(walk + "/sequence.txt"), "1,2,3,4,5\n");
+    const std::vector<std::string> shipped =
+        lines(slurp(std::string(ORVEL_SOURCE_DIR) + "/measurements/ipin2023/trial01r03/truth.csv"));
+    ASSERT_GT(shipped.size(), 6u);
+    EXPECT_EQ(lines(slurp(walk + "/truth.csv")),
+              std::vector<std::string>(shipped.begin(), shipped.begin() + 6));
+
+    const std::string json = dir / "run.json";
+    const ProgramRun replay = runProgram({"--headless", "--site", IPIN_SITE, "--data", walk, "--sequence",
+                                          "1,2,3,4,5", "--truth", "recording", "--summary-json", json});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.err.find("warning"), std::string::npos) << replay.err;
+    const nlohmann::json summary = nlohmann::json::parse(slurp(json));
+    ASSERT_TRUE(summary["error_m"]["median"].is_number()) << summary.dump();
+    EXPECT_GT(summary["scored"].get<int>(), 40);
+    EXPECT_LT(summary["error_m"]["median"].get<double>(), 15.0);
+
+    // 30 m south of the building's footprint
+    std::string shifted = "time_ms,x_cm,y_cm,z_cm\n";
+    for (size_t i = 1; i < 6; ++i) {
+        std::vector<std::string> f;
+        std::stringstream row(shipped[i]);
+        for (std::string v; std::getline(row, v, ',');) f.push_back(v);
+        ASSERT_EQ(f.size(), 4u);
+        shifted += f[0] + "," + f[1] + "," + std::to_string(std::stod(f[2]) - 5000) + "," + f[3] + "\n";
+    }
+    std::ofstream(dir / "shifted.csv") << shifted;
+    const ProgramRun off =
+        runProgram({"--headless", "--site", IPIN_SITE, "--data", walk, "--sequence", "1,2,3,4,5", "--truth",
+                    dir / "shifted.csv", "--set", "filter.particles=500"});
+    ASSERT_EQ(off.status, 0) << off.err;
+    const std::string time = shipped[1].substr(0, shipped[1].find(','));
+    EXPECT_NE(off.err.find("warning: the truth of recording in " + walk + " lies off the walkable grid: at " +
+                           time + " ms it is at ("),
+              std::string::npos)
+        << off.err;
+    EXPECT_NE(off.err.find(" m from the nearest node (more than 2 m)"), std::string::npos) << off.err;
+}
+
 struct Refusal {
     const char* what;
     std::vector<std::string> args;
@@ -168,6 +286,15 @@ TEST(Import, WithASiteThePointsAreOnItsPlanItsStoreysAndItsWaypoints) {
         << r.out;
     // the recording itself is the one made without a site
     EXPECT_EQ(slurp(dir / "handmade.csv"), slurp(FIXTURES + "handmade-expected/handmade.csv"));
+    // the storey below has no stairs: the grid keeps only the storey of the start, above point 2
+    EXPECT_NE(
+        r.err.find("warning: the truth of " + HANDMADE +
+                   " lies off the walkable grid: at 2200 ms it is at (398, 700, -460) cm, 4.6 m from the "
+                   "nearest node (more than 2 m); no estimate comes nearer than the grid, so every "
+                   "error against it includes that distance (is it the walk of this site, in the "
+                   "site's frame?)\n"),
+        std::string::npos)
+        << r.err;
 }
 
 // Variants of the fixture site in a scratch folder, its drawing by absolute path.
