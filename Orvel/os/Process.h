@@ -20,6 +20,9 @@
 //
 // The child gets the three pipes as its standard streams and no other
 // descriptor of this process; it is reaped on every path.
+//
+// Process::spawn() starts a child that is not fed: its standard streams on
+// files, and made to end with the process that started it (SpawnSettings).
 
 #include "Orvel/os/ProcessException.h"
 
@@ -42,12 +45,38 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace Orvel {
+
+/// How Process::spawn() starts a child that runs on its own.
+struct SpawnSettings {
+    /// The files of its standard streams; the error file is appended to when `appendError`.
+    std::string input = "/dev/null";
+    std::string output = "/dev/null";
+    std::string error = "/dev/null";
+    bool appendError = false;
+
+    /// The child leads a process group of its own, so that killpg(pid, ...)
+    /// reaches it and whatever it starts in turn, and a signal of the
+    /// terminal reaches only the parent, which decides what the child gets.
+    bool ownGroup = true;
+
+    /// Sent to the child when the thread that spawned it ends (by any death
+    /// of the parent, SIGKILL included); 0 for none. A child that outlives
+    /// its parent may race with a new one over the same files.
+    int parentDeathSignal = SIGKILL;
+
+    /// Descriptors the child inherits besides its standard streams (say, a
+    /// lock that must stay held while the child runs); every other one is closed.
+    std::vector<int> inherited;
+};
 
 struct ProcessSettings {
     /// The child's name in messages; the program's file name when empty.
@@ -310,6 +339,72 @@ public:
                    (abbrev != nullptr ? std::string(" (SIG") + abbrev + ")" : "");
         }
         return "wait status " + std::to_string(status);
+    }
+
+    /// Starts `args` (args[0] the program's path) as a child that runs on
+    /// its own, as `s` says, and returns its process id; the caller reaps
+    /// it. A file that cannot be opened or a program that cannot be run is a
+    /// ProcessException naming it.
+    static pid_t spawn(const std::vector<std::string>& args, const SpawnSettings& s) {
+        if (args.empty()) throw ProcessException("no program to start");
+        const auto openFile = [&](const std::string& file, const int flags, const std::string& what) {
+            Fd fd(::open(file.c_str(), flags | O_CLOEXEC, 0644));
+            if (!fd)
+                throw ProcessException("cannot open " + what + " '" + file + "' of '" + args[0] +
+                                       "': " + std::strerror(errno));
+            return fd;
+        };
+        const Fd in = openFile(s.input, O_RDONLY, "the input");
+        const Fd out = openFile(s.output, O_WRONLY | O_CREAT | O_TRUNC, "the output file");
+        const Fd err =
+            openFile(s.error, O_WRONLY | O_CREAT | (s.appendError ? O_APPEND : O_TRUNC), "the error file");
+        Pipe execError = makePipe(args[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t parent = getpid();
+
+        const pid_t pid = fork();
+        if (pid < 0) throw ProcessException("cannot start '" + args[0] + "': " + std::strerror(errno));
+        if (pid == CHILD) {
+            // Only async-signal-safe calls: the parent may run threads.
+            int fail = 0;
+            if (s.ownGroup && setpgid(0, 0) != 0) fail = errno;
+            if (fail == 0 && s.parentDeathSignal != 0) {
+                if (prctl(PR_SET_PDEATHSIG, s.parentDeathSignal) != 0) fail = errno;
+                // The parent may have died before the request.
+                else if (getppid() != parent)
+                    _exit(128 + s.parentDeathSignal);
+            }
+            const int streams[3] = {in.get(), out.get(), err.get()};
+            for (int i = 0; fail == 0 && i < 3; ++i)
+                if (dup2(streams[i], i) < 0) fail = errno;
+            // Whatever the parent opened without close-on-exec is not the child's.
+            close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+            for (const int fd : s.inherited)
+                if (fail == 0 && fcntl(fd, F_SETFD, 0) != 0) fail = errno;
+            if (fail == 0) {
+                execve(argv[0], argv.data(), environ);
+                fail = errno;
+            }
+            [[maybe_unused]] const ssize_t n = ::write(execError.write.get(), &fail, sizeof fail);
+            _exit(127);
+        }
+        // Set on both sides, so that the group exists before either goes on.
+        if (s.ownGroup) setpgid(pid, pid);
+        execError.write.reset();
+        int fail = 0;
+        ssize_t n = 0;
+        do {
+            n = ::read(execError.read.get(), &fail, sizeof fail);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof fail)) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            throw ProcessException("cannot start '" + args[0] + "': " + std::strerror(fail));
+        }
+        return pid;
     }
 
     /// Whether `path` names a regular file this process may execute.

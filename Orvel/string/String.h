@@ -1,9 +1,11 @@
 #pragma once
 
-// Small string operations the SVG loader needs: prefix tests and splitting
-// at a separator character.
+// Small string operations: prefix tests, splitting at a separator character,
+// and control characters written as escapes.
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvel {
@@ -28,6 +30,29 @@ public:
         }
         strs.push_back(str.substr(begin));
         return strs.size();
+    }
+
+    // ASCII control characters (and DEL) of `text` as escapes ("\n", "\x1b"),
+    // so that the text stays on one line and a terminal shows it as it is.
+    static std::string escapeControls(const std::string_view text) {
+        std::string res;
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '\n') {
+                res += "\\n";
+            } else if (c == '\r') {
+                res += "\\r";
+            } else if (c == '\t') {
+                res += "\\t";
+            } else if (u < 0x20 || u == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", u);
+                res += buf;
+            } else {
+                res += c;
+            }
+        }
+        return res;
     }
 };
 

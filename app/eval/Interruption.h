@@ -14,15 +14,19 @@
 
 class Interruption {
 public:
-    Interruption() {
+    enum class HangUp { Default, Caught };
+
+    explicit Interruption(const HangUp hangUp = HangUp::Default) : hangUpCaught(hangUp == HangUp::Caught) {
         received = 0;
         catchSignal(SIGINT, oldInt);
         catchSignal(SIGTERM, oldTerm);
+        if (hangUpCaught) catchSignal(SIGHUP, oldHup);
     }
 
     ~Interruption() {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
+        if (hangUpCaught) sigaction(SIGHUP, &oldHup, nullptr);
     }
 
     Interruption(const Interruption&) = delete;
@@ -40,6 +44,8 @@ public:
             return "SIGINT";
         case SIGTERM:
             return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
         default:
             return "signal " + std::to_string(sig);
         }
@@ -48,8 +54,10 @@ public:
 private:
     static inline volatile std::sig_atomic_t received = 0;
 
+    const bool hangUpCaught;
     struct sigaction oldInt {};
     struct sigaction oldTerm {};
+    struct sigaction oldHup {};
 
     static void onSignal(const int sig) { received = sig; }
 

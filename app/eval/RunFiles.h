@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -37,6 +38,13 @@ public:
     void addOutput(const std::string& option, const std::string& path) {
         outputs.push_back(
             {option + " '" + path + "'", "give " + option + " another file", identityOf(path), option, path});
+    }
+
+    // A file that a program makes in a folder of its own (which may not exist
+    // yet), as `label` says ("the report 'out/report.md'"); `remedy` says
+    // what the user can do about a collision.
+    void addMadeOutput(const std::string& label, const std::string& path, const std::string& remedy) {
+        outputs.push_back({label, remedy, identityOf(path), "", path});
     }
 
     // A stream the run writes to that was opened before it started, e.g.
@@ -62,13 +70,17 @@ public:
         };
         for (const Entry& out : outputs) requireNoInput(out);
         for (const Entry& s : streams) requireNoInput(s);
-        for (size_t i = 0; i < outputs.size(); ++i) {
-            for (size_t j = i + 1; j < outputs.size(); ++j) {
-                if (same(outputs[i], outputs[j])) {
-                    throw Exception(outputs[j].label + " is the same file as " + outputs[i].label +
-                                    ": give each output a file of its own");
-                }
+        // By identity rather than pair by pair: an experiment names thousands of outputs.
+        std::map<std::string, size_t> earlier;
+        for (size_t j = 0; j < outputs.size(); ++j) {
+            if (!outputs[j].id) continue;
+            const auto [it, isNew] = earlier.emplace(key(*outputs[j].id), j);
+            if (!isNew) {
+                throw Exception(outputs[j].label + " is the same file as " + outputs[it->second].label +
+                                ": give each output a file of its own");
             }
+        }
+        for (size_t i = 0; i < outputs.size(); ++i) {
             for (const Entry& s : streams) {
                 if (same(outputs[i], s)) {
                     throw Exception(outputs[i].label + " is the same file as " + s.label + ": " +
@@ -76,7 +88,8 @@ public:
                 }
             }
         }
-        for (const Entry& out : outputs) requireWritable(out.option, out.path);
+        for (const Entry& out : outputs)
+            if (!out.option.empty()) requireWritable(out.option, out.path);
     }
 
     // The absolute form of `path` as the system resolves it when the file is
@@ -112,7 +125,7 @@ private:
         std::string remedy;
         // None: the file cannot collide (a device, a pipe, a folder, or unreadable).
         std::optional<Identity> id;
-        // Of an output named on the command line.
+        // Of an output named on the command line; empty for a made one.
         std::string option;
         std::string path;
     };
@@ -129,6 +142,11 @@ private:
         }
         if (errno != ENOENT) return std::nullopt;
         return Identity{false, 0, 0, resolvedPath(path)};
+    }
+
+    static std::string key(const Identity& id) {
+        if (!id.exists) return "path " + id.resolved;
+        return "file " + std::to_string(id.dev) + ":" + std::to_string(id.ino);
     }
 
     static bool same(const Entry& a, const Entry& b) {

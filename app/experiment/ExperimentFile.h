@@ -107,6 +107,8 @@ public:
         if (output == nullptr)
             throw ExperimentError(path + ":1:1: expected the output folder: output = \"FOLDER\"");
         x.output = r.relative(*output, "output", "the output folder");
+        // "." is the file's folder, named without a trailing '/' in every path below it.
+        if (x.output.size() > 1 && x.output.back() == '/') x.output.pop_back();
 
         const toml::node* seeds = doc.get("seeds");
         if (seeds == nullptr) {

@@ -3,11 +3,14 @@
 // The subcommands `experiment FILE` and `report FOLDER...`: read the
 // experiment, run its runs (or write the Slurm job-array script that runs
 // them) and write the comparison report. Exit status 0 when every run
-// succeeded, 1 when one failed or on an error.
+// succeeded, 1 when one failed or on an error. Nothing is written before the
+// outputs are checked against every file the experiment reads
+// (ExperimentOutputs), and the output folder is locked while it is written.
 
 #include "Orvel/os/Process.h"
 #include "app/eval/Options.h"
 #include "app/experiment/ExperimentFile.h"
+#include "app/experiment/ExperimentOutputs.h"
 #include "app/experiment/Report.h"
 #include "app/experiment/Runner.h"
 
@@ -35,9 +38,11 @@ public:
         const Experiment x = ExperimentFile::read(o.experimentFile);
         const std::vector<ExperimentRun> runs = ExperimentFile::runs(x);
         const std::string program = self();
+        const std::string file = x.output + "/" + SLURM_SCRIPT;
+        ExperimentOutputs::of(x, runs, program, o.gnuplot, o.slurm, file).check();
+        const Orvel::FileLock lock = Runner::lock(x.output);
         if (o.slurm) {
             Runner::prepare(x, runs, program);
-            const std::string file = x.output + "/" + SLURM_SCRIPT;
             writeScript(file, slurmScript(x, runs, program, o));
             std::cout << runs.size() << " runs; submit them with: sbatch " << Runner::shellWord(file) << "\n"
                       << "and write their report when they are done with: orvel-eval report "
@@ -48,6 +53,7 @@ public:
         s.program = program;
         s.jobs = o.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
         s.rerunFailed = o.rerunFailed;
+        s.lock = &lock;
         if (isatty(STDERR_FILENO)) s.progress = &std::cerr;
         const RunnerResult r = Runner::run(x, runs, s);
         if (r.signal != 0) {
@@ -70,6 +76,8 @@ public:
     static int report(const Options& o) {
         const std::string out = o.reportOut.value_or(o.reportFolders.front());
         const std::vector<ReportRun> runs = Report::collect(o.reportFolders);
+        Report::check(runs, out);
+        const Orvel::FileLock lock = Runner::lock(out);
         writeReport(o.reportFolders, out, o.gnuplot);
         size_t failed = 0;
         for (const ReportRun& r : runs) failed += r.ok() ? 0 : 1;

@@ -6,18 +6,24 @@
 // over the seeds), and report.md with the table, the cumulative error
 // distribution of every method (cdf.png, from the runs' updates.csv), box
 // plots of the per-run 75th percentile per method and walk (p75.png) and the
-// paired comparison of every method against the first one.
+// paired comparison of every method against the first one, the truth the
+// runs were scored against and the last lines of each failed run's error.
+// Whatever comes from the runs (names, settings, error lines) is escaped: for
+// a Markdown table in report.md, per RFC 4180 in the CSV files.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "Orvel/misc/gnuplot/GnuplotString.h"
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
+#include "Orvel/string/String.h"
+#include "app/eval/RunFiles.h"
 #include "app/experiment/Runner.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -28,6 +34,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/wait.h>
@@ -40,6 +47,10 @@ struct ReportRun {
     std::vector<std::string> sets;
     int64_t seed = 0;
     std::string status;
+    // The truth it was scored against, as its summary names it (or as the experiment asked for it).
+    std::string truth;
+    // The last lines of the stderr.txt of a failed run.
+    std::vector<std::string> errorLines;
     // Every number of summary.json by its dotted key, in the file's order; NaN for null.
     std::vector<std::pair<std::string, double>> metrics;
 
@@ -85,6 +96,27 @@ struct PairedWalk {
 class Report {
 public:
     static constexpr const char* P75 = "error_m.p75";
+    // The files the report writes.
+    static inline const std::vector<std::string> FILES = {"report.md", "runs.csv", "summary.csv", "cdf.png",
+                                                          "p75.png"};
+    // Of a failed run's stderr.txt: the lines shown, the longest shown whole.
+    static constexpr size_t ERROR_LINES = 5;
+    static constexpr size_t ERROR_LINE_LENGTH = 300;
+
+    // Refuses, before anything is written, a report into `dir` that would
+    // replace a file of the runs it reports on.
+    static void check(const std::vector<ReportRun>& runs, const std::string& dir) {
+        RunFiles files;
+        for (const ReportRun& r : runs)
+            for (const std::string& f : Runner::files(r.folder))
+                files.addInput("run file", f, "of the run " + r.name);
+        for (const std::string& f : FILES)
+            files.addMadeOutput("the report '" + dir + "/" + f + "'", dir + "/" + f,
+                                "give the report another folder with --out DIR");
+        files.addMadeOutput("the lock file '" + dir + "/" + Runner::LOCK + "'", dir + "/" + Runner::LOCK,
+                            "give the report another folder with --out DIR");
+        files.check();
+    }
 
     // Every run below the folders `folders` (a folder with a run.json is a run).
     static std::vector<ReportRun> collect(const std::vector<std::string>& folders) {
@@ -126,10 +158,43 @@ public:
             throw std::runtime_error(dir +
                                      "/run.json: expected name, walk, method, sets and seed: " + e.what());
         }
+        if (const auto t = j.find("truth"); t != j.end() && t->is_string()) r.truth = t->get<std::string>();
         r.status = Runner::status(dir);
         if (r.status.empty()) r.status = "not run";
-        if (r.ok()) flatten(readJson(dir + "/summary.json"), "", r.metrics);
+        if (r.ok()) {
+            const nlohmann::ordered_json summary = readJson(dir + "/summary.json");
+            flatten(summary, "", r.metrics);
+            if (const auto t = summary.find("truth"); t != summary.end() && t->is_string())
+                r.truth = t->get<std::string>();
+        }
+        if (isFailed(r)) r.errorLines = lastLines(dir + "/stderr.txt", ERROR_LINES);
         return r;
+    }
+
+    // The last `n` lines of `file` that are not blank, each cut at
+    // ERROR_LINE_LENGTH; only its end is read, however large it is.
+    static std::vector<std::string> lastLines(const std::string& file, const size_t n) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in.is_open()) return {};
+        const std::streamoff tail = static_cast<std::streamoff>(n * (ERROR_LINE_LENGTH + 1) * 4);
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        const bool cut = size > tail;
+        in.seekg(cut ? size - tail : 0);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::vector<std::string> lines;
+        std::istringstream split(text.str());
+        bool first = true;
+        for (std::string l; std::getline(split, l); first = false) {
+            // The first line of a cut end may be the rest of a longer one.
+            if ((first && cut) || l.find_first_not_of(" \t\r") == std::string::npos) continue;
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (l.size() > ERROR_LINE_LENGTH) l = l.substr(0, ERROR_LINE_LENGTH) + " [...]";
+            lines.push_back(l);
+        }
+        if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(n));
+        return lines;
     }
 
     // The err_cm column of a run's updates.csv, in metres.
@@ -221,22 +286,24 @@ public:
         {
             std::ostringstream csv;
             csv << "run,walk,method,sets,seed,status";
-            for (const std::string& k : keys) csv << ',' << k;
-            csv << '\n';
+            for (const std::string& k : keys) csv << ',' << cell(k);
+            csv << ",stderr_tail\n";
             for (const ReportRun& r : runs) {
                 std::string sets;
                 for (const std::string& s : r.sets) sets += (sets.empty() ? "" : ";") + s;
                 csv << cell(r.name) << ',' << cell(r.walk) << ',' << cell(r.method) << ',' << cell(sets)
                     << ',' << r.seed << ',' << cell(r.status);
                 for (const std::string& k : keys) csv << ',' << number(r.metric(k));
-                csv << '\n';
+                std::string tail;
+                for (const std::string& l : r.errorLines) tail += (tail.empty() ? "" : "\n") + l;
+                csv << ',' << cell(tail) << '\n';
             }
             writeFile(dir + "/runs.csv", csv.str());
         }
         {
             std::ostringstream csv;
             csv << "method,walk,runs,failed";
-            for (const std::string& k : keys) csv << ',' << k << "_mean," << k << "_sd";
+            for (const std::string& k : keys) csv << ',' << cell(k + "_mean") << ',' << cell(k + "_sd");
             csv << '\n';
             for (const std::string& m : methods(runs)) {
                 for (const std::string& w : walks(runs)) {
@@ -272,7 +339,8 @@ public:
         md << "# Experiment report\n\n"
            << runs.size() << " runs, " << failed
            << " failed or not run; mean ± standard deviation over the seeds, "
-           << "errors in metres. Every run: runs.csv; every method and walk: summary.csv.\n\n";
+           << "errors in metres. Every run: runs.csv; every method and walk: summary.csv.\n\n"
+           << "Truth scored against: " << truths(runs) << ".\n\n";
         const std::vector<std::pair<std::string, std::string>> columns = {
             {"error_m.median", "median"},
             {P75, "p75"},
@@ -293,7 +361,7 @@ public:
                 size_t total = 0;
                 for (const ReportRun& r : runs) total += (r.method == m && r.walk == w) ? 1 : 0;
                 if (total == 0) continue;
-                md << "| " << m << " | " << w << " | " << n.n << "/" << total << " |";
+                md << "| " << text(m) << " | " << text(w) << " | " << n.n << "/" << total << " |";
                 for (const auto& [k, title] : columns) {
                     const Spread s = spread(runs, m, w, k);
                     md << ' ' << number(s.mean, 2) << (std::isfinite(s.sd) ? " ± " + number(s.sd, 2) : "")
@@ -308,13 +376,13 @@ public:
         }
         const std::vector<std::string> ms = methods(runs);
         if (ms.size() > 1) {
-            md << "\n## Paired comparison against " << ms.front() << "\n\n"
+            md << "\n## Paired comparison against " << text(ms.front()) << "\n\n"
                << "Per walk, the mean difference of the 75th percentile over the seeds both methods ran "
                   "(negative: better than "
-               << ms.front() << ").\n\n| method | walk | seeds | p75 difference |\n|---|---|---|---|\n";
+               << text(ms.front()) << ").\n\n| method | walk | seeds | p75 difference |\n|---|---|---|---|\n";
             const std::vector<PairedWalk> ps = paired(runs);
             for (const PairedWalk& p : ps)
-                md << "| " << p.method << " | " << p.walk << " | " << p.seeds << " | "
+                md << "| " << text(p.method) << " | " << text(p.walk) << " | " << p.seeds << " | "
                    << number(p.difference_m.mean, 2)
                    << (std::isfinite(p.difference_m.sd) ? " ± " + number(p.difference_m.sd, 2) : "")
                    << " |\n";
@@ -327,15 +395,69 @@ public:
                     better += p.difference_m.mean < 0 ? 1 : 0;
                 }
                 if (walks == 0) {
-                    md << "- " << ms[m] << ": no walk where both ran the same seed\n";
+                    md << "- " << text(ms[m]) << ": no walk where both ran the same seed\n";
                     continue;
                 }
-                md << "- " << ms[m] << ": better than " << ms.front() << " on " << better << " of " << walks
-                   << " walks ("
+                md << "- " << text(ms[m]) << ": better than " << text(ms.front()) << " on " << better
+                   << " of " << walks << " walks ("
                    << number(100.0 * static_cast<double>(better) / static_cast<double>(walks), 0) << " %)\n";
             }
         }
+        bool anyFailed = false;
+        for (const ReportRun& r : runs) anyFailed = anyFailed || isFailed(r);
+        if (anyFailed) {
+            md << "\n## Failed runs\n\n| run | status | last lines of stderr.txt |\n|---|---|---|\n";
+            for (const ReportRun& r : runs) {
+                if (!isFailed(r)) continue;
+                std::string lines;
+                for (const std::string& l : r.errorLines) lines += (lines.empty() ? "" : "<br>") + text(l);
+                md << "| " << text(r.name) << " | " << text(r.status) << " | " << lines << " |\n";
+            }
+        }
         return md.str();
+    }
+
+    // `s` as it shows in Markdown, also in a table's cell: what Markdown
+    // reads as markup or a cell's end is escaped, line ends and other control
+    // characters are shown as escapes ("\n", "\x1b"), so that a name can
+    // neither break the table nor hide text or colour a terminal that shows the file.
+    static std::string text(const std::string& s) {
+        std::string res;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            const unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+            if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+                // A C1 control character in UTF-8, which terminals obey too.
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", next);
+                res += hex;
+                ++i;
+                continue;
+            }
+            if (std::string_view("\\|`*_<>[]&").find(static_cast<char>(c)) != std::string_view::npos)
+                res += '\\';
+            res += static_cast<char>(c);
+        }
+        return Orvel::String::escapeControls(res);
+    }
+
+    // The truths the runs were scored against, each with its count of runs when they differ.
+    static std::string truths(const std::vector<ReportRun>& runs) {
+        std::vector<std::pair<std::string, size_t>> counts;
+        for (const ReportRun& r : runs) {
+            const std::string t = r.truth.empty() ? "not recorded" : r.truth;
+            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == t; });
+            if (it == counts.end())
+                counts.emplace_back(t, 1);
+            else
+                ++it->second;
+        }
+        if (counts.size() == 1) return text(counts.front().first) + " (every run)";
+        std::string res;
+        for (const auto& [t, n] : counts)
+            res += (res.empty() ? "" : ", ") + text(t) + " (" + std::to_string(n) +
+                   (n == 1 ? " run)" : " runs)");
+        return res;
     }
 
     // A number for the CSV files and the table; empty for NaN.
@@ -437,8 +559,15 @@ private:
         return cells;
     }
 
+    static bool isFailed(const ReportRun& r) { return r.status.rfind("failed", 0) == 0; }
+
+    // A CSV field (RFC 4180): quoted when it holds a comma, a quote, a line
+    // end or another control character, its quotes doubled; the text kept.
     static std::string cell(const std::string& s) {
-        if (s.find_first_of(",\"\n") == std::string::npos) return s;
+        const bool plain = std::none_of(s.begin(), s.end(), [](const char c) {
+            return c == ',' || c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        if (plain) return s;
         std::string q = "\"";
         for (const char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
         return q + "\"";

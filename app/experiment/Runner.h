@@ -12,8 +12,20 @@
 // run again only when asked to; one without a status (never run, or stopped
 // while it ran) is run. A failing or crashing run is recorded and the others
 // go on. The job-array script for Slurm runs the same commands.
+//
+// The output folder is locked (LOCK, flock) by the experiment that uses it,
+// and its runs inherit the lock: a second experiment on the folder is refused,
+// naming the holder, until the first and every run it started have ended.
+// Each run leads a process group of its own, which the runner stops on
+// SIGINT, SIGTERM and SIGHUP (SIGTERM, then SIGKILL after STOP_GRACE), and
+// which the kernel kills when the runner dies any other way; the runs it
+// stopped have no status and run on the next call.
 
+#include "Orvel/os/FileLock.h"
+#include "Orvel/os/Process.h"
+#include "Orvel/os/ProcessException.h"
 #include "app/eval/Interruption.h"
+#include "app/eval/RunSummaryJson.h"
 #include "app/experiment/ExperimentFile.h"
 
 #include <nlohmann/json.hpp>
@@ -23,10 +35,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -34,11 +48,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 struct RunnerSettings {
     // The program the runs run: the program itself.
@@ -47,6 +58,9 @@ struct RunnerSettings {
     bool rerunFailed = false;
     // Where the progress line goes; none when null.
     std::ostream* progress = nullptr;
+    // The lock of the output folder, held by the caller beyond the runs
+    // (for the report); when null, the runner takes it for the runs alone.
+    const Orvel::FileLock* lock = nullptr;
 };
 
 struct RunnerResult {
@@ -62,6 +76,39 @@ class Runner {
 public:
     static constexpr const char* STATUS = "status";
     static constexpr const char* OK = "ok";
+    static constexpr const char* LOCK = "experiment.lock";
+    // How long stopped runs may take to end before they are killed.
+    static constexpr std::chrono::seconds STOP_GRACE{10};
+
+    // The files the runner and the replay write into a run's folder.
+    static std::vector<std::string> files(const std::string& dir) {
+        std::vector<std::string> res;
+        for (const char* f : {"run.json", "command.txt", "method.toml", "updates.csv", "summary.json",
+                              "stdout.txt", "stderr.txt", STATUS})
+            res.push_back(dir + "/" + f);
+        res.push_back(RunSummaryJson::temporaryFileOf(dir + "/summary.json"));
+        return res;
+    }
+
+    // Takes the lock of the experiment's output folder, making the folder; an
+    // ExperimentError naming the holder when another experiment has it.
+    static Orvel::FileLock lock(const std::string& output) {
+        const std::string file = output + "/" + LOCK;
+        std::optional<Orvel::FileLock> held;
+        try {
+            std::filesystem::create_directories(output);
+            held = Orvel::FileLock::tryTake(file);
+        } catch (const std::exception& e) {
+            throw ExperimentError("cannot lock the output folder '" + output + "': " + e.what());
+        }
+        if (!held) {
+            throw ExperimentError("the output folder '" + output + "' is in use by another experiment: " +
+                                  holder(Orvel::FileLock::text(file)) + " (its lock file '" + file +
+                                  "'); wait for it to end, stop it, or give this experiment another output");
+        }
+        held->describe(description());
+        return std::move(*held);
+    }
 
     // The run folder of `run` in the experiment's output folder.
     static std::string folder(const Experiment& x, const ExperimentRun& run) {
@@ -124,6 +171,7 @@ public:
             j["sets"] = run.sets;
             j["seed"] = run.seed;
             j["experiment"] = x.file;
+            j["truth"] = x.truth.value_or("defined");
             writeFile(dir + "/run.json", j.dump(2) + "\n");
             writeFile(dir + "/command.txt", shellLine(command(program, run, dir)) + "\n");
         }
@@ -131,6 +179,9 @@ public:
 
     static RunnerResult run(const Experiment& x, const std::vector<ExperimentRun>& runs,
                             const RunnerSettings& s) {
+        std::optional<Orvel::FileLock> ownLock;
+        if (s.lock == nullptr) ownLock = lock(x.output);
+        const int lockFd = (s.lock != nullptr ? *s.lock : *ownLock).descriptor();
         prepare(x, runs, s.program);
         RunnerResult r;
         r.total = runs.size();
@@ -145,11 +196,12 @@ public:
             todo.push_back(&run);
         }
 
-        const Interruption interruption;
+        const Interruption interruption(Interruption::HangUp::Caught);
         const auto t0 = std::chrono::steady_clock::now();
         std::map<pid_t, const ExperimentRun*> running;
         size_t next = 0;
-        bool forwarded = false;
+        std::optional<std::chrono::steady_clock::time_point> stopped;
+        bool killed = false;
         const auto show = [&] {
             if (s.progress == nullptr) return;
             const double elapsed_s =
@@ -166,13 +218,18 @@ public:
             while (interruption.signal() == 0 && next < todo.size() &&
                    running.size() < std::max(1u, s.jobs)) {
                 const ExperimentRun& run = *todo[next++];
-                running[start(x, run, s.program)] = &run;
+                running[start(x, run, s.program, lockFd)] = &run;
             }
             if (interruption.signal() != 0) {
                 if (running.empty()) break;
-                if (!forwarded)
-                    for (const auto& [pid, run] : running) kill(pid, SIGTERM);
-                forwarded = true;
+                const auto now = std::chrono::steady_clock::now();
+                if (!stopped) {
+                    for (const auto& [pid, run] : running) killpg(pid, SIGTERM);
+                    stopped = now;
+                } else if (!killed && now - *stopped > STOP_GRACE) {
+                    for (const auto& [pid, run] : running) killpg(pid, SIGKILL);
+                    killed = true;
+                }
             }
             show();
             bool reaped = false;
@@ -202,22 +259,20 @@ public:
         return r;
     }
 
-    // Spawns `args` with its standard output and error into the files `out` and `err`.
+    // Spawns `args` with its standard output and error into the files `out` and `err`, in a process
+    // group of its own that dies with the runner; it inherits the descriptor `lockFd` unless negative.
     static pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
-                       const int errMode = O_TRUNC) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | errMode, 0644);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) throw std::runtime_error("cannot start '" + args[0] + "': " + std::strerror(rc));
-        return pid;
+                       const int errMode = O_TRUNC, const int lockFd = -1) {
+        Orvel::SpawnSettings settings;
+        settings.output = out;
+        settings.error = err;
+        settings.appendError = errMode == O_APPEND;
+        if (lockFd >= 0) settings.inherited = {lockFd};
+        try {
+            return Orvel::Process::spawn(args, settings);
+        } catch (const Orvel::ProcessException& e) {
+            throw std::runtime_error(e.what());
+        }
     }
 
 private:
@@ -237,14 +292,50 @@ private:
 
     // Starts `run`: first its method is printed into method.toml (a quick
     // child), then the replay is started, and its process id returned.
-    static pid_t start(const Experiment& x, const ExperimentRun& run, const std::string& program) {
+    static pid_t start(const Experiment& x, const ExperimentRun& run, const std::string& program,
+                       const int lockFd) {
         const std::string dir = folder(x, run);
         std::filesystem::remove(dir + "/" + STATUS);
-        const pid_t printer = spawn(methodCommand(program, run), dir + "/method.toml", dir + "/stderr.txt");
+        const pid_t printer =
+            spawn(methodCommand(program, run), dir + "/method.toml", dir + "/stderr.txt", O_TRUNC, lockFd);
         int ws = 0;
-        waitpid(printer, &ws, 0);
+        while (waitpid(printer, &ws, 0) < 0 && errno == EINTR) {
+        }
         // The replay's messages follow those of the method, if any.
-        return spawn(command(program, run, dir), dir + "/stdout.txt", dir + "/stderr.txt", O_APPEND);
+        return spawn(command(program, run, dir), dir + "/stdout.txt", dir + "/stderr.txt", O_APPEND, lockFd);
+    }
+
+    // Who takes the lock: this process, its host, the time and its command line.
+    static std::string description() {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char started[64];
+        std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S %z", &local);
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string a; std::getline(in, a, '\0');) args.push_back(a);
+        return "pid " + std::to_string(getpid()) + "\nhost " + host + "\nstarted " + started + "\ncommand " +
+               shellLine(args) + "\n";
+    }
+
+    // The holder's description in one line; what it says when it has written nothing yet.
+    static std::string holder(const std::string& text) {
+        std::string line;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) line += (line.empty() ? "" : ", ") + l;
+        if (line.empty()) return "a process that has not yet written who it is";
+        long pid = 0;
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        if (std::sscanf(text.c_str(), "pid %ld", &pid) == 1 &&
+            text.find("\nhost " + std::string(host) + "\n") != std::string::npos &&
+            kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            line += "; that process has ended, but runs it started still run";
+        return line;
     }
 
     // Writes the status of the ended run in `dir`; complete takes a zero exit and a summary.

@@ -30,6 +30,7 @@
 // text and the place.
 
 #include "Orvel/Exception.h"
+#include "Orvel/string/String.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,23 +125,7 @@ private:
 
     // The text for a message, with control characters written as escapes so
     // that the message itself stays on one line.
-    static std::string shown(const std::string_view text) {
-        std::string res;
-        for (const char c : text) {
-            if (c == '\n') {
-                res += "\\n";
-            } else if (c == '\r') {
-                res += "\\r";
-            } else if (c == '\t') {
-                res += "\\t";
-            } else if (isControl(c)) {
-                res += "\\x" + hex(c).substr(2);
-            } else {
-                res += c;
-            }
-        }
-        return res;
-    }
+    static std::string shown(const std::string_view text) { return String::escapeControls(text); }
 };
 
 } // namespace Orvel

@@ -77,9 +77,9 @@ TEST(ExperimentProgram, theReportCollectsTheRunsOfSeveralExperiments) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0],
               "run,walk,method,sets,seed,status,updates,scored,incomplete,error_m.median,error_m.p75,"
-              "error_m.p90,real_time_factor");
-    EXPECT_EQ(rows[1], "a0,path1,a,,0,ok,4,3,0,1,2,,40");
-    EXPECT_EQ(rows[4], "b1,path1,b,,1,failed: exit status 1,,,,,,,");
+              "error_m.p90,real_time_factor,stderr_tail");
+    EXPECT_EQ(rows[1], "a0,path1,a,,0,ok,4,3,0,1,2,,40,");
+    EXPECT_EQ(rows[4], "b1,path1,b,,1,failed: exit status 1,,,,,,,,");
     const std::string md = readFile(out.getPath() + "/report.md");
     EXPECT_NE(md.find("| a | path1 | 2/2 | 1.00 ± 0.00 | 2.50 ± 0.71 |"), std::string::npos) << md;
     EXPECT_NE(md.find("| b | path1 | 1 | -0.50 |"), std::string::npos) << md;
