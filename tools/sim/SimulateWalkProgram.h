@@ -50,7 +50,7 @@ public:
         try {
             const Silence silence(o.quiet);
             MiscSettings::maxGridNodes = o.maxGridNodes;
-            const SiteBuilding site = loadSite(o);
+            const SiteBuilding site = loadSite(o, err);
             const std::string& drawing = site.drawing;
             try {
                 o.forSite();
@@ -133,8 +133,9 @@ private:
     };
 
     // Reads the site of --site (or the bundled one), checks it against its
-    // drawing or the one of --drawing and makes it the building of the walk.
-    static SiteBuilding loadSite(const SimOptions& o) {
+    // drawing or the one of --drawing and makes it the building of the walk;
+    // the drawing's notes go to `err`.
+    static SiteBuilding loadSite(const SimOptions& o, std::ostream& err) {
         const std::string file = o.site.value_or(SimOptions::DEFAULT_SITE);
         std::error_code ec;
         if (!o.site && !std::filesystem::exists(file, ec)) {
@@ -147,7 +148,7 @@ private:
         Site site = SiteFile::read(file, SiteFile::WalkFolders::MayBeMissing);
         const std::string drawing = o.drawing.value_or(site.drawing);
         drawingStep(drawing, "cannot read the building drawing", [&] {
-            SiteFile::checkDrawing(site, drawing, !o.drawing);
+            SiteFile::checkDrawing(site, drawing, !o.drawing, err);
             return 0;
         });
         const SiteBuilding building{drawing, site.azimuth_deg};
