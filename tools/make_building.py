@@ -373,8 +373,6 @@ class Drawing:
             self.layers.setdefault(label, (paths, texts))
 
     def read_path(self, el, scale):
-        if "stroke:#" not in el.get("style", ""):
-            raise CheckError(f"path {el.get('id')} has no stroke colour")
         tokens = el.get("d").split(" ")
         if tokens[0] not in ("M", "m"):
             raise CheckError(f"path {el.get('id')} does not start with M or m")

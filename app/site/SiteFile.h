@@ -13,7 +13,8 @@
 // known (the program may replace it): a layer the site names but the drawing
 // lacks, a stairwell or start point outside the storeys, a waypoint id of a
 // sequence that no waypoint layer holds. The layers a site leaves out are
-// taken from the drawing where it has them.
+// taken from the drawing where it has them. A path that adds nothing to the
+// building is named in a note.
 
 #include "app/Helper.h"
 #include "app/method/MethodFile.h"
@@ -28,8 +29,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -93,7 +97,11 @@ public:
     // only checked for the layers: the site's stairwells, start and
     // sequences are taken over as they are, as they always were for a
     // replaced drawing.
-    static void checkDrawing(Site& site, const std::string& drawing, const bool ownDrawing = true) {
+    // A path of a floor or staircase layer that adds nothing to the building
+    // (no segments; on a staircase layer only the start edge) is named in a
+    // note on `notes`.
+    static void checkDrawing(Site& site, const std::string& drawing, const bool ownDrawing = true,
+                             std::ostream& notes = std::cerr) {
         const FloorplanFactorySVG factory = loadDrawing(site, drawing);
         for (size_t i = 0; i < site.storeys.size(); ++i) {
             SiteStorey& s = site.storeys[i];
@@ -110,6 +118,7 @@ public:
                              "ground_truth_" + nr + "_5", false);
             }
         }
+        noteUnusedPaths(site, factory, notes);
         site.drawing = drawing;
         if (!ownDrawing) return;
 
@@ -176,6 +185,19 @@ private:
         const auto line = r.begin.line == 0 ? 1u : r.begin.line;
         const auto column = r.begin.column == 0 ? 1u : r.begin.column;
         return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+    }
+
+    // Every floor and staircase layer once, in storey order.
+    static void noteUnusedPaths(const Site& site, const FloorplanFactorySVG& factory, std::ostream& notes) {
+        std::set<std::pair<std::string, bool>> seen;
+        for (const SiteStorey& s : site.storeys) {
+            for (const auto& [layer, stairs] :
+                 {std::pair{s.floorLayer, false}, std::pair{s.stairsLayer, true}}) {
+                if (layer.empty() || !seen.emplace(layer, stairs).second) continue;
+                for (const std::string& note : factory.unusedPaths(layer, stairs))
+                    notes << "note: " << note << "\n";
+            }
+        }
     }
 
     // What the drawing's reader throws, of whatever kind, passes on: it names the drawing.

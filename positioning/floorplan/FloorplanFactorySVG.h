@@ -5,8 +5,10 @@
 // a staircase layer is a polyline whose first segment is the edge where the
 // flights begin and whose every later segment is one flight: its direction
 // and length are the flight's plan displacement to the other level.
-// Storeys, walls and flights carry their origin in the drawing (element id,
-// line, layer, file) for the messages of whoever builds the grid from them.
+// A start edge or flight of no length is refused; unusedPaths names the
+// paths that add nothing, for a note. Storeys, walls and flights carry their
+// origin in the drawing (element id, line, layer, file) for the messages of
+// whoever builds the grid from them.
 
 #include "Orvel/fs/File.h"
 #include "Orvel/gfx/svg/SVGFile.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class FloorplanFactorySVG {
 public:
@@ -89,56 +92,82 @@ public:
     }
 
     void loadFloor(const Orvel::SVGElement* el, Floor& floor) const {
-        switch (el->getType()) {
-        case COMPOSITE:
-        case LAYER:
-            for (const auto& child : static_cast<const Orvel::SVGComposite*>(el)->getChilds()) {
-                loadFloor(child.get(), floor);
-            }
-            break;
-        case PATH: {
-            const auto& lines = static_cast<const Orvel::SVGPath*>(el)->getLines();
+        forEachPath(el, [&](const Orvel::SVGPath& path) {
+            const auto& lines = path.getLines();
             for (size_t i = 0; i < lines.size(); ++i) {
-                const std::string origin = segmentOrigin(*el, i);
+                const std::string origin = segmentOrigin(path, i);
                 floor.addObstacle(scaled(lines[i], origin, floor.getOrigin()), origin);
             }
-            break;
-        }
-        case TEXT:
-            break;
-        default:
-            throw "should not happen!";
-        }
+        });
     }
 
-    // origin names the layer (and file) the flights are drawn on.
+    // origin names the layer (and file) the flights are drawn on. A start
+    // edge or a flight of no length is refused: the flight would climb
+    // straight up, or start nowhere.
     void loadStairs(const Orvel::SVGElement* el, Stairs& stairs, const std::string& origin = "") const {
-        switch (el->getType()) {
-        case COMPOSITE:
-        case LAYER:
-            for (const auto& child : static_cast<const Orvel::SVGComposite*>(el)->getChilds()) {
-                loadStairs(child.get(), stairs, origin);
-            }
-            break;
-        case PATH: {
-            const auto& lines = static_cast<const Orvel::SVGPath*>(el)->getLines();
+        forEachPath(el, [&](const Orvel::SVGPath& path) {
+            const auto& lines = path.getLines();
             for (size_t i = 1; i < lines.size(); ++i) {
                 const std::string flightOrigin =
-                    "the flight drawn as " + segmentOrigin(*el, i) + (origin.empty() ? "" : " on " + origin);
-                const Line2 flight = scaled(lines[i], segmentOrigin(*el, i), origin);
-                stairs.push_back(Stair(scaled(lines[0], segmentOrigin(*el, 0), origin), flight.p2 - flight.p1,
-                                       flightOrigin));
+                    "the flight drawn as " + segmentOrigin(path, i) + (origin.empty() ? "" : " on " + origin);
+                const Line2 flight = scaled(lines[i], segmentOrigin(path, i), origin);
+                const Line2 start = scaled(lines[0], segmentOrigin(path, 0), origin);
+                if (start.p1 == start.p2) {
+                    throw Exception(segmentOrigin(path, 0) + (origin.empty() ? "" : " on " + origin) +
+                                    ", the edge where its flights begin, has no length (from " +
+                                    point(lines[0].p1) + " to " + point(lines[0].p2) +
+                                    " units); expected the edge across the foot of the stairs");
+                }
+                if (flight.p1 == flight.p2) {
+                    throw Exception(flightOrigin + " has no length (from " + point(lines[i].p1) + " to " +
+                                    point(lines[i].p2) +
+                                    " units); expected the plan displacement of the flight to the other "
+                                    "level");
+                }
+                stairs.push_back(Stair(start, flight.p2 - flight.p1, flightOrigin));
             }
-            break;
-        }
-        case TEXT:
-            break;
-        default:
-            throw "should not happen!";
-        }
+        });
+    }
+
+    // The paths of a layer that add nothing to the building, each with why:
+    // one without segments (empty path data), and on a staircase layer
+    // (`stairs`) one with only the start edge and no flight.
+    std::vector<std::string> unusedPaths(const std::string& layerName, const bool stairs) const {
+        std::vector<std::string> notes;
+        forEachPath(layer(layerName), [&](const Orvel::SVGPath& path) {
+            const std::string at = path.describe("path") + " on " + layerOrigin(layerName);
+            if (path.getLines().empty()) {
+                notes.push_back(at + " draws no segment, so it adds no " + (stairs ? "flight" : "wall"));
+            } else if (stairs && path.getLines().size() == 1) {
+                notes.push_back(at +
+                                " has only the edge where flights begin and no flight after it, so it adds "
+                                "no stairs");
+            }
+        });
+        return notes;
     }
 
 private:
+    // Calls f with every path in the element tree of el; texts are skipped.
+    template <typename F>
+    static void forEachPath(const Orvel::SVGElement* el, F&& f) {
+        switch (el->getType()) {
+        case COMPOSITE:
+        case LAYER:
+            for (const auto& child : static_cast<const Orvel::SVGComposite*>(el)->getChilds()) {
+                forEachPath(child.get(), f);
+            }
+            break;
+        case PATH:
+            f(*static_cast<const Orvel::SVGPath*>(el));
+            break;
+        case TEXT:
+            break;
+        default:
+            throw "should not happen!";
+        }
+    }
+
     const Orvel::SVGLayer* layer(const std::string& layerName) const {
         const Orvel::SVGLayer* l = svg.getLayers()->getContainedLayerNamed(layerName);
         if (l != nullptr) return l;
@@ -170,6 +199,8 @@ private:
                         "," + number(l.p1.y) + " to " + number(l.p2.x) + "," + number(l.p2.y) +
                         " units); expected coordinates of building size");
     }
+
+    static std::string point(const Orvel::Point& p) { return number(p.x) + "," + number(p.y); }
 
     static std::string number(const double v) {
         char buf[32];

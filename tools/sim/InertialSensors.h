@@ -25,14 +25,14 @@ namespace sim {
 
 class InertialSensors {
 public:
-    // Compass azimuth of the plan's +x axis: the building stands rotated
-    // against north. Azimuths grow clockwise, plan angles counter-clockwise.
-    static constexpr double PLAN_X_AZIMUTH_deg = 113.0;
     static constexpr double G_mps2 = 9.80665;
 
+    // planXAzimuth_deg is the compass azimuth of the plan's +x axis, the
+    // site's azimuth_deg: the building stands rotated against north.
+    // Azimuths grow clockwise, plan angles counter-clockwise.
     static void generate(const WalkTrajectory& traj, const StoreyWalls& walls, const PhoneAttitude& attitude,
-                         const GyroBias& bias, const SimConfig& cfg, SimRandom rng,
-                         std::vector<LogRecord>& out) {
+                         const GyroBias& bias, const SimConfig& cfg, const double planXAzimuth_deg,
+                         SimRandom rng, std::vector<LogRecord>& out) {
         const SmoothRandomField magnetic(6.0, rng);
         const double end = traj.duration_s();
 
@@ -41,7 +41,7 @@ public:
         for (double t = 0; t < end; t += oPeriod * rng.uniform(0.9, 1.1)) {
             const WalkSample& s = traj.at(t);
             const double yaw_deg = attitude.yaw_rad(s) * 180.0 / std::numbers::pi;
-            const double az = PLAN_X_AZIMUTH_deg - yaw_deg + magnetic.at(s.pos, walls.levelAt(s.pos.z)) +
+            const double az = planXAzimuth_deg - yaw_deg + magnetic.at(s.pos, walls.levelAt(s.pos.z)) +
                               rng.normal(0.0, cfg.orientationNoise_deg);
             out.push_back(
                 {logTime(cfg.start_ms, t), SensorType::ORIENTATION,

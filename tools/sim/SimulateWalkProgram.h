@@ -50,7 +50,8 @@ public:
         try {
             const Silence silence(o.quiet);
             MiscSettings::maxGridNodes = o.maxGridNodes;
-            const std::string drawing = loadSite(o);
+            const SiteBuilding site = loadSite(o, err);
+            const std::string& drawing = site.drawing;
             try {
                 o.forSite();
             } catch (const UsageError& e) {
@@ -63,7 +64,7 @@ public:
             Grid<MyGridNode> grid(MiscSettings::gridSize_cm);
             buildGrid(grid, *floors, drawing);
 
-            const WalkSimulator<MyGridNode> simulator(grid, *floors);
+            const WalkSimulator<MyGridNode> simulator(grid, *floors, site.azimuth_deg);
             const Recording rec = simulator.simulate(o.path, o.cfg);
             const RecordingFiles::Written w = RecordingFiles::write(rec, o.outDir, o.names);
             if (!o.quiet) summary(out, rec, w);
@@ -124,10 +125,17 @@ private:
         });
     }
 
+    // What the walk takes from the site beside the loaded building: the
+    // drawing read, and the compass azimuth of the plan's +x axis.
+    struct SiteBuilding {
+        std::string drawing;
+        double azimuth_deg = 0;
+    };
+
     // Reads the site of --site (or the bundled one), checks it against its
     // drawing or the one of --drawing and makes it the building of the walk;
-    // returns the drawing.
-    static std::string loadSite(const SimOptions& o) {
+    // the drawing's notes go to `err`.
+    static SiteBuilding loadSite(const SimOptions& o, std::ostream& err) {
         const std::string file = o.site.value_or(SimOptions::DEFAULT_SITE);
         std::error_code ec;
         if (!o.site && !std::filesystem::exists(file, ec)) {
@@ -140,11 +148,12 @@ private:
         Site site = SiteFile::read(file, SiteFile::WalkFolders::MayBeMissing);
         const std::string drawing = o.drawing.value_or(site.drawing);
         drawingStep(drawing, "cannot read the building drawing", [&] {
-            SiteFile::checkDrawing(site, drawing, !o.drawing);
+            SiteFile::checkDrawing(site, drawing, !o.drawing, err);
             return 0;
         });
+        const SiteBuilding building{drawing, site.azimuth_deg};
         Site::use(std::move(site));
-        return drawing;
+        return building;
     }
 
     static void summary(std::ostream& out, const Recording& rec, const RecordingFiles::Written& w) {

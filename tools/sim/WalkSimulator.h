@@ -45,7 +45,10 @@ public:
     // A waypoint farther than this from every grid node cannot be walked to.
     static constexpr double MAX_SNAP_cm = 100.0;
 
-    WalkSimulator(const Grid<T>& grid, const Helper::VordaFloors& floors) : grid(grid), floors(floors) {}
+    // planXAzimuth_deg: the compass azimuth of the plan's +x axis, the site's
+    // azimuth_deg, which the orientation sensor's readings are turned by.
+    WalkSimulator(const Grid<T>& grid, const Helper::VordaFloors& floors, const double planXAzimuth_deg)
+        : grid(grid), floors(floors), planXAzimuth_deg(planXAzimuth_deg) {}
 
     // Throws SimError for an empty sequence and for an id that the drawing's
     // waypoint table does not hold.
@@ -117,7 +120,7 @@ public:
         const GyroBias bias(traj, cfg, SimRandom::stream(seed, "gyro"));
 
         std::vector<LogRecord>& log = rec.log;
-        InertialSensors::generate(traj, world.getWalls(), attitude, bias, cfg,
+        InertialSensors::generate(traj, world.getWalls(), attitude, bias, cfg, planXAzimuth_deg,
                                   SimRandom::stream(seed, "inertial"), log);
         WifiScanner::generate(traj, world, cfg, SimRandom::stream(seed, "wifi"), log);
         BeaconScanner::generate(traj, world, cfg, SimRandom::stream(seed, "beacons"), log);
@@ -141,6 +144,7 @@ public:
 private:
     const Grid<T>& grid;
     const Helper::VordaFloors& floors;
+    const double planXAzimuth_deg;
     const Settings survey;
 
     Point3 waypoint(const std::vector<int>& ids, const size_t i) const { return floors.gtwp.at(ids[i]); }

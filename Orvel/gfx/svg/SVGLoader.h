@@ -11,14 +11,15 @@
 // SVGTransformList (no rotation or shear), numbers by the SVG number form.
 // What the reader does not understand is refused, never skipped: curves,
 // rotations, shapes other than paths (rect, line, ...) inside a layer, a
-// layer label used twice, numbers such as "12abc", "nan" or "inf", and
-// coordinates that leave double precision.
+// layer label used twice, numbers such as "12abc", "nan" or "inf",
+// coordinates that leave double precision, and a style that would move what
+// it styles (a CSS transform, a path's d). The style is not read otherwise:
+// walls have no colour.
 //
 // Every failure throws a std::string naming the file and, where there is one,
 // the line and element; only addChild throws a C string.
 
 #include "Orvel/fs/File.h"
-#include "Orvel/gfx/Color.h"
 #include "Orvel/gfx/svg/SVGComposite.h"
 #include "Orvel/gfx/svg/SVGFile.h"
 #include "Orvel/gfx/svg/SVGLayer.h"
@@ -31,7 +32,9 @@
 
 #include <tinyxml2.h>
 
+#include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -105,6 +108,7 @@ public:
                                                  const tinyxml2::XMLElement* g) {
         auto layer = std::make_unique<SVGLayer>(attribute(fileName, g, "inkscape:label"));
         if (g->FirstChildElement() == nullptr) return nullptr;
+        refuseStyledGeometry(fileName, g, {"transform"});
         setSource(*layer, g);
         loadChildren(fileName, svgFile, g, layer.get());
         applyTransform(fileName, g, layer.get(), svgFile->getHeight());
@@ -118,20 +122,7 @@ public:
         setSource(*path, el);
         layer->addChild(std::move(owned));
 
-        std::vector<std::string> entries;
-        String::split(attribute(fileName, el, "style"), entries, ';');
-        for (const std::string& entry : entries) {
-            const size_t colon = entry.find(':');
-            if (colon == std::string::npos) continue;
-            if (entry.substr(0, colon) != "stroke") continue;
-            Color color;
-            try {
-                color.setFromHex(entry.substr(colon + 1));
-            } catch (const Exception& e) {
-                throw "stroke " + e.msg + where(fileName, el);
-            }
-            path->setLineColor(color);
-        }
+        refuseStyledGeometry(fileName, el, {"transform", "d"});
 
         const std::string d = attribute(fileName, el, "d");
         try {
@@ -148,6 +139,7 @@ public:
     // empty tspan, or a tspan whose first child is not text has an empty label.
     static void addTextToLayer(const std::string& fileName, const SVGFile* svgFile, SVGComposite* layer,
                                const tinyxml2::XMLElement* el) {
+        refuseStyledGeometry(fileName, el, {"transform"});
         auto owned = std::make_unique<SVGText>();
         SVGText* text = owned.get();
         setSource(*text, el);
@@ -220,6 +212,7 @@ private:
     static void addGroup(const std::string& fileName, const SVGFile* svgFile, SVGComposite* parent,
                          const tinyxml2::XMLElement* g) {
         if (g->FirstChildElement() == nullptr) return;
+        refuseStyledGeometry(fileName, g, {"transform"});
         const char* label = g->Attribute("inkscape:label");
         std::unique_ptr<SVGComposite> group;
         if (label != nullptr) {
@@ -231,6 +224,45 @@ private:
         loadChildren(fileName, svgFile, g, group.get());
         applyTransform(fileName, g, group.get(), svgFile->getHeight());
         parent->addChild(std::move(group));
+    }
+
+    // The style is not read: a wall is a wall whatever its colour, width or
+    // visibility, however SVG gives them (#000, black, rgb(), the stroke
+    // attribute, ...). What a style property would move is refused: the CSS
+    // forms of the transform and of a path's d, which the drawing's
+    // attributes would not show.
+    static void refuseStyledGeometry(const std::string& fileName, const tinyxml2::XMLElement* el,
+                                     const std::initializer_list<const char*> properties) {
+        const char* style = el->Attribute("style");
+        if (style == nullptr) return;
+        std::vector<std::string> declarations;
+        String::split(style, declarations, ';');
+        for (const std::string& declaration : declarations) {
+            const size_t colon = declaration.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string name = lower(trimmed(declaration.substr(0, colon)));
+            const std::string value = trimmed(declaration.substr(colon + 1));
+            std::string bare = lower(value);
+            if (bare.ends_with("!important")) bare = trimmed(bare.substr(0, bare.size() - 10));
+            for (const char* property : properties) {
+                if (name != property || bare == "none") continue;
+                throw "the style sets '" + name + "' to " + quoted(value) +
+                    ", which is not read; expected the " + name + " attribute instead" + where(fileName, el);
+            }
+        }
+    }
+
+    // CSS white space around a text removed.
+    static std::string trimmed(const std::string& text) {
+        const char* const space = " \t\r\n\f";
+        const size_t first = text.find_first_not_of(space);
+        if (first == std::string::npos) return "";
+        return text.substr(first, text.find_last_not_of(space) - first + 1);
+    }
+
+    static std::string lower(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
     }
 
     static void setSource(SVGElement& dst, const tinyxml2::XMLElement* el) {

@@ -1,9 +1,8 @@
 #pragma once
 
-// A polyline read from a "path" element, with its stroke colour.
+// A polyline read from a "path" element.
 
 #include "Orvel/geo/Line.h"
-#include "Orvel/gfx/Color.h"
 #include "Orvel/gfx/svg/SVGElement.h"
 
 #include <vector>
@@ -13,7 +12,6 @@ namespace Orvel {
 class SVGPath : public SVGElement {
 private:
     std::vector<Line> lines;
-    Color lineColor;
 
 public:
     ~SVGPath() override = default;
@@ -29,10 +27,8 @@ public:
     SVGElementType getType() const override { return PATH; }
 
     const std::vector<Line>& getLines() const { return lines; }
-    const Color& getLineColor() const { return lineColor; }
 
     void addLine(const Line& l) { lines.push_back(l); }
-    void setLineColor(const Color& c) { lineColor = c; }
 };
 
 } // namespace Orvel

@@ -417,6 +417,35 @@ TEST(SiteFile, AReplacingDrawingIsCheckedForTheLayersOnly) {
                   "with floor_layer");
 }
 
+// The floor and staircase layers the site reads are checked for paths that
+// add nothing, each layer once; other layers and a clean drawing say nothing.
+TEST(SiteFile, PathsThatAddNothingToTheBuildingAreNoted) {
+    const SiteFolder f;
+    Site clean = SiteFile::read(f.site);
+    std::ostringstream quiet;
+    SiteFile::checkDrawing(clean, clean.drawing, true, quiet);
+    EXPECT_EQ(quiet.str(), "");
+
+    const std::string outline = svgPath("M 2,2 18,2 18,18 2,18 z");
+    const TempSvg drawing(svgDocument("20", "20",
+                                      svgLayer("floor_0", outline + svgPath("", "id=\"e\"")) +
+                                          svgLayer("floor_1", outline) + svgLayer("floor_2", outline) +
+                                          svgLayer("staircase_0_1", svgPath("M 1,1 2,1", "id=\"s\"")) +
+                                          svgLayer("decoration", svgPath(""))));
+    Site s = SiteFile::read(f.site);
+    s.storeys[1].floorLayer = "floor_0";
+    s.storeys[1].layerPlaces[0] = "named";
+    std::ostringstream notes;
+    SiteFile::checkDrawing(s, drawing.getPath(), false, notes);
+    const std::string of = "' of '" + drawing.getPath() + "'";
+    EXPECT_EQ(notes.str(), "note: path 'e' at line 3 on layer 'floor_0" + of +
+                               " draws no segment, so it adds no wall\n"
+                               "note: path 's' at line 6 on layer 'staircase_0_1" +
+                               of +
+                               " has only the edge where flights begin and no flight after it, so it adds no "
+                               "stairs\n");
+}
+
 TEST(SiteDocs, describeEveryKeyAndSurveyColumn) {
     std::ifstream in(std::string(ORVEL_SOURCE_DIR) + "/docs/sites.md");
     std::stringstream text;

@@ -55,8 +55,8 @@ Walk simulate(const std::string& sequence, const uint64_t seed) {
     sim::SimConfig cfg;
     cfg.seed = seed;
     cfg.tiltedGyro = true;
-    const sim::WalkSimulator<MyGridNode> s(simtest::bundledBuilding().grid,
-                                           simtest::bundledBuilding().floors);
+    const simtest::Building& b = simtest::bundledBuilding();
+    const sim::WalkSimulator<MyGridNode> s(b.grid, b.floors, b.azimuth_deg);
     Walk w{s.simulate(WalkedPaths::get(sequence), cfg),
            {},
            {},

@@ -96,7 +96,8 @@ struct DeadReckoning {
 DeadReckoning replayFromTrueStart(const std::string& sequence, const uint64_t seed) {
     // The filter's transition needs the grid writable, so this test builds its own.
     static const std::unique_ptr<simtest::Building> building = [] {
-        auto b = std::make_unique<simtest::Building>(Helper::getFloors(simtest::BUNDLED_DRAWING));
+        auto b = std::make_unique<simtest::Building>(Helper::getFloors(simtest::BUNDLED_DRAWING),
+                                                     Site::current().azimuth_deg);
         std::ostringstream sink;
         std::streambuf* const old = std::cout.rdbuf(sink.rdbuf());
         Helper::buildTheGrid(b->grid, b->floors);
@@ -109,7 +110,8 @@ DeadReckoning replayFromTrueStart(const std::string& sequence, const uint64_t se
     sim::SimConfig cfg;
     cfg.seed = seed;
     DeadReckoning res;
-    res.rec = sim::WalkSimulator<MyGridNode>(grid, building->floors).simulate(ids, cfg);
+    res.rec =
+        sim::WalkSimulator<MyGridNode>(grid, building->floors, building->azimuth_deg).simulate(ids, cfg);
     const simtest::TempDir dir;
     const sim::RecordingFiles::Written files = sim::RecordingFiles::write(res.rec, dir.path, {});
 

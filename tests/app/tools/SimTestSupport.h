@@ -44,21 +44,25 @@ public:
 struct Building {
     Helper::VordaFloors floors;
     Grid<MyGridNode> grid{20};
+    // the compass azimuth of the plan's +x axis, the site's azimuth_deg
+    double azimuth_deg = 0;
 
     Building() = default;
-    explicit Building(const Helper::VordaFloors& floors) : floors(floors) {}
+    Building(const Helper::VordaFloors& floors, const double azimuth_deg)
+        : floors(floors), azimuth_deg(azimuth_deg) {}
 };
 
 inline const std::string BUNDLED_DRAWING = std::string(ORVEL_SOURCE_DIR) + "/measurements/bergwerk/plan.svg";
 
-// The bundled drawing and its evaluation grid; the construction log is swallowed.
+// The bundled drawing and its evaluation grid, with the bundled site's
+// azimuth; the construction log is swallowed.
 inline const Building& bundledBuilding() {
     static const std::unique_ptr<Building> b = [] {
         std::ostringstream sink;
         std::streambuf* const old = std::cout.rdbuf(sink.rdbuf());
         std::unique_ptr<Building> res;
         try {
-            res = std::make_unique<Building>(Helper::getFloors(BUNDLED_DRAWING));
+            res = std::make_unique<Building>(Helper::getFloors(BUNDLED_DRAWING), Site::current().azimuth_deg);
             Helper::buildTheGrid(res->grid, res->floors);
         } catch (...) {
             std::cout.rdbuf(old);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,6 +98,42 @@ TEST(SimulateWalkProgram, WalksThatCannotBeSimulatedOrWrittenGiveStatus1) {
     // nothing was created for the failed runs
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
     EXPECT_FALSE(std::filesystem::exists(dir / "b"));
+}
+
+// A drawing's path that adds nothing is noted on the program's error stream,
+// a flight of no length ends the program; both name the drawing and the path.
+TEST(SimulateWalkProgram, TheDrawingsNotesAndStairErrorsNameThePath) {
+    const simtest::TempDir dir;
+    std::ifstream in(DRAWING);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string plan = text.str();
+    const std::string flight = "2515.74823,871.18102 2728.346672,871.18102\"";
+    ASSERT_NE(plan.find(flight), std::string::npos) << "the first flight of the bundled drawing moved";
+    const auto variant = [&](const std::string& name, std::string svg) {
+        std::ofstream(dir / name) << svg;
+        return dir / name;
+    };
+    std::string noted = plan;
+    const size_t at = noted.find("<path", noted.find("inkscape:label=\"floor_0\""));
+    noted.insert(at, "<path d=\"\" id=\"deco\"/>");
+    const std::string line = std::to_string(std::count(plan.begin(), plan.begin() + at, '\n') + 1);
+    std::string flat = plan;
+    flat.replace(flat.find(flight), flight.size(), "2515.74823,871.18102 2515.74823,871.18102\"");
+
+    const Result ok =
+        run({"--drawing", variant("noted.svg", noted), "--path", "29,28", "--out", dir / "a", "-q"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "note: path 'deco' at line " + line + " on layer 'floor_0' of '" + (dir / "noted.svg") +
+                          "' draws no segment, so it adds no wall\n");
+
+    const Result bad =
+        run({"--drawing", variant("flat.svg", flat), "--path", "29,28", "--out", dir / "b", "-q"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("the flight drawn as segment 2 of path 'staircase_0_1_path1' at line "),
+              std::string::npos)
+        << bad.err;
+    EXPECT_NE(bad.err.find(" has no length"), std::string::npos) << bad.err;
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include "app/truth/TruthFile.h"
 #include "tests/app/tools/SimTestSupport.h"
 #include "tests/support/BundledSite.h"
-#include "tools/sim/InertialSensors.h"
 #include "tools/sim/RecordingFiles.h"
 #include "tools/sim/SimError.h"
 #include "tools/sim/WalkSimulator.h"
@@ -45,7 +44,8 @@ const Helper::VordaFloors& floors() {
 }
 
 Recording simulate(const std::string& sequence, const SimConfig& cfg = SimConfig()) {
-    const WalkSimulator<MyGridNode> s(simtest::bundledBuilding().grid, floors());
+    const simtest::Building& b = simtest::bundledBuilding();
+    const WalkSimulator<MyGridNode> s(b.grid, b.floors, b.azimuth_deg);
     return s.simulate(WalkedPaths::get(sequence), cfg);
 }
 
@@ -197,7 +197,7 @@ TEST_P(SimulatedWalk, SensorsArePlausible) {
         } else if (r.type == 6) {
             ++orientation;
             const WalkSample& s = rec.truth.at(t_s);
-            const double expected = sim::InertialSensors::PLAN_X_AZIMUTH_deg - s.heading_rad * 180.0 / M_PI;
+            const double expected = simtest::bundledBuilding().azimuth_deg - s.heading_rad * 180.0 / M_PI;
             azimuthOff +=
                 std::abs(std::remainder(OrientationSensorReader::read(se).values[0] - expected, 360.0));
             ++azimuthCount;
@@ -309,6 +309,30 @@ TEST(Simulator, NoiseOfOneSensorLeavesTheOthersAlone) {
     EXPECT_EQ(base.steps, other.steps);
 }
 
+// The orientation's azimuth is the walking direction turned by the compass
+// direction of the plan's +x axis that the simulator is given: the same walk
+// for buildings facing four ways, each read against its own azimuth.
+TEST(Simulator, OrientationAzimuthIsTheHeadingTurnedByTheBuildingsAzimuth) {
+    const simtest::Building& b = simtest::bundledBuilding();
+    for (const double building_deg : {0.0, 40.0, 113.0, 270.0}) {
+        const Recording rec =
+            WalkSimulator<MyGridNode>(b.grid, b.floors, building_deg).simulate({29, 28, 27}, SimConfig());
+        double off_deg = 0;
+        int n = 0;
+        for (const sim::LogRecord& r : rec.log) {
+            if (r.type != 6) continue;
+            const WalkSample& s = rec.truth.at((r.ts - rec.log.front().ts) / 1000.0);
+            const double azimuth_deg =
+                OrientationSensorReader::read({r.ts, r.type, r.payload, "", 0}).values[0];
+            off_deg +=
+                std::abs(std::remainder(azimuth_deg - (building_deg - s.heading_rad * 180.0 / M_PI), 360.0));
+            ++n;
+        }
+        ASSERT_GT(n, 100) << building_deg;
+        EXPECT_LT(off_deg / n, 10.0) << "building azimuth " << building_deg;
+    }
+}
+
 TEST(Simulator, StartTimeAndFileNamesAreConfigurable) {
     SimConfig cfg;
     cfg.start_ms = 1454776600000;
@@ -344,7 +368,7 @@ protected:
     static std::string errorOf(const std::vector<int>& ids) {
         const std::unique_ptr<simtest::Building> b = simtest::smallBuilding();
         try {
-            WalkSimulator<MyGridNode>(b->grid, b->floors).simulate(ids, SimConfig());
+            WalkSimulator<MyGridNode>(b->grid, b->floors, b->azimuth_deg).simulate(ids, SimConfig());
         } catch (const sim::SimError& e) {
             return e.what();
         }

@@ -111,3 +111,63 @@ TEST(DrawingRefusal, UnsupportedDrawingFormsNameFileLineAndElement) {
         EXPECT_EQ(got.substr(got.size() - place.size()), place) << c.name << ": " << got;
     }
 }
+
+// A flight of no length would climb straight up, a start edge of no length
+// starts the flights nowhere: either is an error in the building.
+TEST(DrawingRefusal, StairsOfNoLengthAreRefusedWithTheFlight) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"flight", svgPath("M 0,400 100,400 100,400", "id=\"up\""),
+         "the flight drawn as segment 2 of path 'up' at line 3 on layer 's' of '%F' has no length (from "
+         "100,0 to 100,0 units); expected the plan displacement of the flight to the other level"},
+        {"later flight", svgPath("M 0,400 100,400 100,100 h 0", "id=\"up\""),
+         "the flight drawn as segment 3 of path 'up' at line 3 on layer 's' of '%F' has no length (from "
+         "100,300 to 100,300 units)"},
+        {"relative flight", svgPath("m 0,400 100,0 0,0"),
+         "the flight drawn as segment 2 of the path at line 3 on layer 's' of '%F' has no length"},
+        {"start edge", svgPath("M 10,400 10,400 10,100", "id=\"edge\""),
+         "segment 1 of path 'edge' at line 3 on layer 's' of '%F', the edge where its flights begin, has no "
+         "length (from 10,0 to 10,0 units); expected the edge across the foot of the stairs"},
+    };
+    for (const Case& c : cases) {
+        const TempSvg file(drawing(svgLayer("s", svgPath("M 0,400 100,400 100,100") + c.path)));
+        const FloorplanFactorySVG factory(file.getPath(), 2);
+        std::string want = c.says;
+        want.replace(want.find("%F"), 2, file.getPath());
+        const std::string got = thrown([&] { factory.getStairs("s"); });
+        EXPECT_EQ(got.rfind(want, 0), 0u) << c.name << ": " << got;
+    }
+}
+
+// What adds nothing to the building is named, with the layer, the drawing
+// and why; what adds something is not.
+TEST(DrawingNotes, PathsThatAddNothingAreNamedWithWhy) {
+    const TempSvg file(drawing(
+        svgLayer("floor_0", svgPath("", "id=\"empty\"") + svgPath("M 0,0 10,0") + "<g>" +
+                                svgPath("  M 5,5 ") + "</g>" + svgText("1", "1", "7")) +
+        svgLayer("staircase_0_1", svgPath("M 0,400 100,400", "id=\"edge\"") +
+                                      svgPath("M 0,400 100,400 100,100") + svgPath("", "id=\"none\"")) +
+        svgLayer("floor_1", svgPath("M 0,0 10,0"))));
+    const FloorplanFactorySVG factory(file.getPath(), 1);
+    const std::string of = " of '" + file.getPath() + "'";
+    EXPECT_EQ(factory.unusedPaths("floor_0", false),
+              (std::vector<std::string>{
+                  "path 'empty' at line 3 on layer 'floor_0'" + of + " draws no segment, so it adds no wall",
+                  "the path at line 3 on layer 'floor_0'" + of + " draws no segment, so it adds no wall"}));
+    EXPECT_EQ(
+        factory.unusedPaths("staircase_0_1", true),
+        (std::vector<std::string>{"path 'edge' at line 4 on layer 'staircase_0_1'" + of +
+                                      " has only the edge where flights begin and no flight after it, so "
+                                      "it adds no stairs",
+                                  "path 'none' at line 4 on layer 'staircase_0_1'" + of +
+                                      " draws no segment, so it adds no flight"}));
+    // one segment is a wall on a floor layer
+    EXPECT_EQ(factory.unusedPaths("staircase_0_1", false).size(), 1u);
+    EXPECT_TRUE(factory.unusedPaths("floor_1", false).empty());
+    EXPECT_EQ(factory.getFloor("floor_0").getObstacles().size(), 1u);
+    EXPECT_EQ(factory.getStairs("staircase_0_1").size(), 1u);
+}

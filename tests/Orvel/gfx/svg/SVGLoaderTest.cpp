@@ -355,20 +355,54 @@ TEST(SVGLoader, LabelIsTheFirstTspansText) {
     }
 }
 
-TEST(SVGLoader, StrokeSetsTheLineColour) {
-    SVGFile svg;
-    loadBody(
-        svg,
-        svgLayer("l", "<path style=\"fill:none;stroke:#ff0000;stroke-width:1px;opacity\" d=\"M 0,0 1,1\"/>"));
-    const Color& c = onlyPath(svg).getLineColor();
-    EXPECT_EQ(c.r, 255);
-    EXPECT_EQ(c.g, 0);
-    EXPECT_EQ(c.b, 0);
+// A wall is a wall whatever its style: every way SVG gives a stroke (or
+// none) reads the same segments.
+TEST(SVGLoader, EveryWallStyleGivesTheSameSegments) {
+    for (const std::string attrs :
+         {"style=\"fill:none;stroke:#000000;stroke-width:1px\"", "style=\"stroke:#000\"",
+          "style=\"stroke:black\"", "style=\"STROKE: Red !important\"",
+          "style=\"stroke:rgb(0, 0, 0);opacity\"", "style=\"stroke:none\"",
+          "style=\"stroke:url(#gradient) currentColor\"", "style=\"transform:none\"", "style=\"\"",
+          "stroke=\"black\"", "stroke=\"#000\" style=\"stroke:#ff0000\"", "",
+          "style=\"display:none;visibility:hidden\""}) {
+        SVGFile svg;
+        loadBody(svg, svgLayer("l", "<path " + attrs + " d=\"M 0,0 10,0 10,5\"/>"));
+        expectVertices(vertices(onlyPath(svg)), {{0, 100}, {10, 100}, {10, 95}}, attrs);
+    }
+}
 
-    const LoadError e =
-        loadError(svgDocument("10", "10", svgLayer("l", "<path style=\"stroke:none\" d=\"M 0,0 1,1\"/>")));
-    EXPECT_EQ(e.message, "stroke colour 'none' is not of the form #RRGGBB in '" + e.fileName +
-                             "', line 3, element 'path'");
+// A style property that would move what it styles is not applied by the
+// reader, which would put the wall or waypoint elsewhere than drawn.
+TEST(SVGLoader, AStyleThatMovesItsElementIsRefused) {
+    struct Case {
+        std::string body;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {svgLayer("l", "<path style=\"stroke:#000;transform:rotate(45deg)\" d=\"M 0,0 1,1\"/>"),
+         "the style sets 'transform' to 'rotate(45deg)', which is not read; expected the transform attribute "
+         "instead in '%F', line 3, element 'path'"},
+        {svgLayer("l", "<path id=\"w\" style=\" D : path('M 0 0 L 5 5') \" d=\"M 0,0 1,1\"/>"),
+         "the style sets 'd' to 'path('M 0 0 L 5 5')', which is not read; expected the d attribute instead "
+         "in "
+         "'%F', line 3, element 'path' (id 'w')"},
+        {svgLayer("l", svgText("1", "1", "7", "style=\"Transform: translate(5px) !important\"")),
+         "the style sets 'transform' to 'translate(5px) !important', which is not read; expected the "
+         "transform "
+         "attribute instead in '%F', line 3, element 'text'"},
+        {svgLayer("l", svgPath("M 0,0 1,1"), "style=\"transform:scale(2)\""),
+         "the style sets 'transform' to 'scale(2)', which is not read; expected the transform attribute "
+         "instead in '%F', line 3, element 'g'"},
+        {svgLayer("l", "<g style=\"transform:translate(1px,2px)\">" + svgPath("M 0,0 1,1") + "</g>"),
+         "the style sets 'transform' to 'translate(1px,2px)', which is not read; expected the transform "
+         "attribute instead in '%F', line 3, element 'g'"},
+    };
+    for (const Case& c : cases) {
+        const LoadError e = loadError(svgDocument("10", "10", c.body));
+        std::string want = c.says;
+        want.replace(want.find("%F"), 2, e.fileName);
+        EXPECT_EQ(e.message, want) << c.body;
+    }
 }
 
 TEST(SVGLoader, SizesMustBePlainNumbers) {
@@ -422,8 +456,6 @@ TEST(SVGLoader, MissingAttributesNameFileLineElementAndAttribute) {
         {head + "width=\"1\" height=\"1\">\n<g><path style=\"\" d=\"\"/></g></svg>", "inkscape:label", "g",
          3},
         {head + "width=\"1\" height=\"1\">\n<g inkscape:label=\"a\">\n<path style=\"\"/></g></svg>", "d",
-         "path", 4},
-        {head + "width=\"1\" height=\"1\">\n<g inkscape:label=\"a\">\n<path d=\"\"/></g></svg>", "style",
          "path", 4},
         {head + "width=\"1\" height=\"1\">\n<g inkscape:label=\"a\"><text y=\"1\"/></g></svg>", "x", "text",
          3},
