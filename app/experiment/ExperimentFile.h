@@ -12,9 +12,11 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -150,9 +152,12 @@ public:
         return x;
     }
 
-    // Every run of `x`: walks x methods x grid points x seeds.
+    // Every run of `x`: walks x methods x grid points x seeds. Two runs whose
+    // folder names would be the same are an ExperimentError: one would take
+    // the other's results.
     static std::vector<ExperimentRun> runs(const Experiment& x) {
         std::vector<ExperimentRun> res;
+        std::map<std::string, std::string> runOfFolder;
         for (const ExperimentWalk& w : x.walks) {
             for (const ExperimentMethod& m : x.methods) {
                 for (const std::vector<std::string>& point : gridPoints(m)) {
@@ -163,7 +168,16 @@ public:
                         for (const std::string& s : point) run.method += " " + s;
                         run.sets = point;
                         run.seed = seed;
-                        run.name = folderName(w.label + "--" + run.method + "--seed" + std::to_string(seed));
+                        const std::string what =
+                            w.label + "--" + run.method + "--seed" + std::to_string(seed);
+                        run.name = folderName(what);
+                        const auto [other, added] = runOfFolder.emplace(run.name, what);
+                        if (!added) {
+                            throw ExperimentError(
+                                x.file + ": the runs '" + other->second + "' and '" + what +
+                                "' would share the folder runs/" + run.name +
+                                "; expected walk and method names that differ in letters, digits or .=-_+");
+                        }
                         if (!w.site.empty()) run.methodOptions = {"--site", w.site};
                         if (!m.file.empty())
                             run.methodOptions.insert(run.methodOptions.end(), {"--method", m.file});
@@ -389,16 +403,25 @@ private:
                 values.push_back(&v);
             }
             if (values.empty()) throw r.error(v, "grid: " + key + ": expected at least one value");
+            for (const auto& [other, otherValues] : m.grid) {
+                if (other == key)
+                    throw ExperimentError(place(r.path, k.source()) + ": grid: the key '" + key +
+                                          "' is given twice; expected every key once");
+            }
             std::vector<std::string> texts;
             for (const toml::node* e : values) {
                 std::ostringstream s;
                 e->visit([&](auto&& value) { s << value; });
+                std::string text;
                 try {
-                    const MethodSetting setting = MethodFile::parseSetting(key + "=" + s.str());
-                    texts.push_back(MethodKey::toml(setting.value));
+                    text = MethodKey::toml(MethodFile::parseSetting(key + "=" + s.str()).value);
                 } catch (const MethodError& err) {
                     throw r.error(*e, "grid: " + std::string(err.what()));
                 }
+                if (std::find(texts.begin(), texts.end(), text) != texts.end())
+                    throw r.error(*e, "grid: " + key + ": the value " + text +
+                                          " is given twice; expected every value once");
+                texts.push_back(text);
             }
             m.grid.emplace_back(key, std::move(texts));
         }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -121,7 +122,12 @@ public:
             r.walk = j.at("walk").get<std::string>();
             r.method = j.at("method").get<std::string>();
             r.sets = j.at("sets").get<std::vector<std::string>>();
-            r.seed = j.at("seed").get<int64_t>();
+            const nlohmann::ordered_json& seed = j.at("seed");
+            // get<int64_t>() would convert a fraction, and one beyond int64_t is undefined behaviour
+            if (!seed.is_number_unsigned() || seed.get<uint64_t>() > INT64_MAX)
+                throw std::runtime_error(dir + "/run.json: seed: expected a whole number from 0 to " +
+                                         std::to_string(INT64_MAX) + " (filter.seed), got " + seed.dump());
+            r.seed = seed.get<int64_t>();
         } catch (const nlohmann::json::exception& e) {
             throw std::runtime_error(dir +
                                      "/run.json: expected name, walk, method, sets and seed: " + e.what());
@@ -221,7 +227,7 @@ public:
         {
             std::ostringstream csv;
             csv << "run,walk,method,sets,seed,status";
-            for (const std::string& k : keys) csv << ',' << k;
+            for (const std::string& k : keys) csv << ',' << cell(k);
             csv << '\n';
             for (const ReportRun& r : runs) {
                 std::string sets;
@@ -236,7 +242,7 @@ public:
         {
             std::ostringstream csv;
             csv << "method,walk,runs,failed";
-            for (const std::string& k : keys) csv << ',' << k << "_mean," << k << "_sd";
+            for (const std::string& k : keys) csv << ',' << cell(k + "_mean") << ',' << cell(k + "_sd");
             csv << '\n';
             for (const std::string& m : methods(runs)) {
                 for (const std::string& w : walks(runs)) {
@@ -407,7 +413,8 @@ private:
         if (!in.is_open()) throw std::runtime_error("cannot open '" + file + "' for reading");
         try {
             return nlohmann::ordered_json::parse(in);
-        } catch (const nlohmann::json::parse_error& e) {
+        } catch (const nlohmann::json::exception& e) {
+            // parse_error, and out_of_range for a number beyond a double
             throw std::runtime_error(file + ": expected JSON: " + e.what());
         }
     }
@@ -437,8 +444,10 @@ private:
         return cells;
     }
 
+    // A CSV cell; quoted where it holds a comma, a quote or a line end (a lone
+    // carriage return ends a row for spreadsheets and pandas).
     static std::string cell(const std::string& s) {
-        if (s.find_first_of(",\"\n") == std::string::npos) return s;
+        if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
         std::string q = "\"";
         for (const char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
         return q + "\"";

@@ -18,7 +18,8 @@
 // stamps every sensor on one clock as it reads the data. A time earlier
 // than the previous record's is raised to it (the app writes records as it
 // reads them, so the file's order is the order of reading); the report
-// counts how many were raised. Every other record type of the app is counted
+// counts how many were raised; a reference point must still come after the
+// previous one. Every other record type of the app is counted
 // and skipped, and so is a type the app does not document. A malformed line
 // is skipped with a message "FILE:LINE: what was expected", or ends the
 // import when strict; a malformed POSI line always ends it, since every
@@ -358,6 +359,13 @@ private:
         p.floor = integer(f[5], "the floor id");
         p.line = lineNo;
         p.ts = ordered(app);
+        // truth.csv and the replay's markers need reference points at increasing times
+        if (!res.references.empty() && p.ts <= res.references.back().ts) {
+            const ReferencePoint& before = res.references.back();
+            throw Malformed{"a time after the previous reference point's (line " +
+                            std::to_string(before.line) + ", " + std::to_string(before.ts) + " ms), found " +
+                            std::to_string(p.ts) + " ms"};
+        }
         res.references.push_back(p);
         add(p.ts, sim::SensorType::MARKER, std::to_string(p.counter));
     }
