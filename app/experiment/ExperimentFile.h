@@ -77,6 +77,8 @@ struct Experiment {
 class ExperimentFile {
 public:
     static constexpr int64_t MAX_SEEDS = 10000;
+    // The longest file name of Linux file systems.
+    static constexpr size_t MAX_FOLDER_NAME = 255;
 
     static Experiment read(const std::string& path) {
         std::error_code ec;
@@ -172,6 +174,13 @@ public:
                             w.label + "--" + run.method + "--seed" + std::to_string(seed);
                         run.name = folderName(what);
                         const auto [other, added] = runOfFolder.emplace(run.name, what);
+                        if (run.name.size() > MAX_FOLDER_NAME) {
+                            throw ExperimentError(
+                                x.file + ": the run '" + what + "' would have a folder name of " +
+                                std::to_string(run.name.size()) + " characters; expected walk " +
+                                "and method names that make one of at most " +
+                                std::to_string(MAX_FOLDER_NAME));
+                        }
                         if (!added) {
                             throw ExperimentError(
                                 x.file + ": the runs '" + other->second + "' and '" + what +
@@ -265,8 +274,10 @@ private:
 
         std::string existing(const toml::node& n, const std::string& key, const std::string& what) const {
             const std::string p = relative(n, key, what);
-            if (!std::filesystem::exists(p))
-                throw error(n, key + ": " + what + " '" + p + "' does not exist");
+            std::error_code ec;
+            if (!std::filesystem::exists(p, ec))
+                throw error(n, key + ": " + what + " '" + p + "' does not exist" +
+                                   (ec ? ": " + ec.message() : ""));
             return p;
         }
 

@@ -126,6 +126,10 @@ TEST_F(ExperimentFileTest, refusesAMalformedFileAtTheLineAndColumnOfTheFault) {
          ":5:40: grid: motion.step_length_m: the value 0.7 is given twice"},
         {"output = \"o\"\n" + ok + "grid.\"wifi.model\" = [\"walls\"]\ngrid.wifi.model = [\"defined\"]\n",
          ":5:6: grid: the key 'wifi.model' is given twice; expected every key once"},
+        {"output = \"o\"\n[[walks]]\ndata = \"" + std::string(300, 'r') +
+             "\"\nsequence = \"1\"\n[[methods]]\n",
+         ":3:8: data: the recording folder '" + dir.getPath() + "/" + std::string(300, 'r') +
+             "' does not exist: File name too long"},
         {"output = \"o\"\n" + ok + "grid.filter.seed = [1]\n",
          ":5:13: grid: filter.seed comes from the experiment's seeds"},
         {"output = \"o\"\n" + ok + "[[methods]]\n", ":5:1: the method 'defined' is given twice"},
@@ -160,7 +164,7 @@ TEST_F(ExperimentFileTest, runsThatWouldShareAFolderAreRefusedWithBothNames) {
         std::string methods;
         std::string says;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"names = [\"a b\", \"a_b\"]", "",
          "the runs 'a b--defined--seed0' and 'a_b--defined--seed0' would share the folder "
          "runs/a_b--defined--seed0"},
@@ -169,6 +173,11 @@ TEST_F(ExperimentFileTest, runsThatWouldShareAFolderAreRefusedWithBothNames) {
         {"names = [\"a--b\", \"a\"]", "name = \"c\"\n[[methods]]\nname = \"b--c\"\n",
          "the runs 'a--b--c--seed0' and 'a--b--c--seed0' would share the folder runs/a--b--c--seed0"},
     };
+    const std::string longName(250, 'w');
+    cases.push_back({"names = [\"" + longName + "\"]", "",
+                     "the run '" + longName +
+                         "--defined--seed0' would have a folder name of 266 characters; "
+                         "expected walk and method names that make one of at most 255"});
     for (const Case& c : cases) {
         const Experiment x = parse("output = \"o\"\n[[walks]]\n" + c.walks + "\n[[methods]]\n" + c.methods);
         try {
