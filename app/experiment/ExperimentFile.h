@@ -12,9 +12,11 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -75,6 +77,8 @@ struct Experiment {
 class ExperimentFile {
 public:
     static constexpr int64_t MAX_SEEDS = 10000;
+    // The longest file name of Linux file systems.
+    static constexpr size_t MAX_FOLDER_NAME = 255;
 
     static Experiment read(const std::string& path) {
         std::error_code ec;
@@ -152,9 +156,12 @@ public:
         return x;
     }
 
-    // Every run of `x`: walks x methods x grid points x seeds.
+    // Every run of `x`: walks x methods x grid points x seeds. Two runs whose
+    // folder names would be the same are an ExperimentError: one would take
+    // the other's results.
     static std::vector<ExperimentRun> runs(const Experiment& x) {
         std::vector<ExperimentRun> res;
+        std::map<std::string, std::string> runOfFolder;
         for (const ExperimentWalk& w : x.walks) {
             for (const ExperimentMethod& m : x.methods) {
                 for (const std::vector<std::string>& point : gridPoints(m)) {
@@ -165,7 +172,23 @@ public:
                         for (const std::string& s : point) run.method += " " + s;
                         run.sets = point;
                         run.seed = seed;
-                        run.name = folderName(w.label + "--" + run.method + "--seed" + std::to_string(seed));
+                        const std::string what =
+                            w.label + "--" + run.method + "--seed" + std::to_string(seed);
+                        run.name = folderName(what);
+                        const auto [other, added] = runOfFolder.emplace(run.name, what);
+                        if (run.name.size() > MAX_FOLDER_NAME) {
+                            throw ExperimentError(
+                                x.file + ": the run '" + what + "' would have a folder name of " +
+                                std::to_string(run.name.size()) + " characters; expected walk " +
+                                "and method names that make one of at most " +
+                                std::to_string(MAX_FOLDER_NAME));
+                        }
+                        if (!added) {
+                            throw ExperimentError(
+                                x.file + ": the runs '" + other->second + "' and '" + what +
+                                "' would share the folder runs/" + run.name +
+                                "; expected walk and method names that differ in letters, digits or .=-_+");
+                        }
                         if (!w.site.empty()) run.methodOptions = {"--site", w.site};
                         if (!m.file.empty())
                             run.methodOptions.insert(run.methodOptions.end(), {"--method", m.file});
@@ -253,8 +276,10 @@ private:
 
         std::string existing(const toml::node& n, const std::string& key, const std::string& what) const {
             const std::string p = relative(n, key, what);
-            if (!std::filesystem::exists(p))
-                throw error(n, key + ": " + what + " '" + p + "' does not exist");
+            std::error_code ec;
+            if (!std::filesystem::exists(p, ec))
+                throw error(n, key + ": " + what + " '" + p + "' does not exist" +
+                                   (ec ? ": " + ec.message() : ""));
             return p;
         }
 
@@ -391,16 +416,25 @@ private:
                 values.push_back(&v);
             }
             if (values.empty()) throw r.error(v, "grid: " + key + ": expected at least one value");
+            for (const auto& [other, otherValues] : m.grid) {
+                if (other == key)
+                    throw ExperimentError(place(r.path, k.source()) + ": grid: the key '" + key +
+                                          "' is given twice; expected every key once");
+            }
             std::vector<std::string> texts;
             for (const toml::node* e : values) {
                 std::ostringstream s;
                 e->visit([&](auto&& value) { s << value; });
+                std::string text;
                 try {
-                    const MethodSetting setting = MethodFile::parseSetting(key + "=" + s.str());
-                    texts.push_back(MethodKey::toml(setting.value));
+                    text = MethodKey::toml(MethodFile::parseSetting(key + "=" + s.str()).value);
                 } catch (const MethodError& err) {
                     throw r.error(*e, "grid: " + std::string(err.what()));
                 }
+                if (std::find(texts.begin(), texts.end(), text) != texts.end())
+                    throw r.error(*e, "grid: " + key + ": the value " + text +
+                                          " is given twice; expected every value once");
+                texts.push_back(text);
             }
             m.grid.emplace_back(key, std::move(texts));
         }

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -153,7 +154,12 @@ public:
             r.walk = j.at("walk").get<std::string>();
             r.method = j.at("method").get<std::string>();
             r.sets = j.at("sets").get<std::vector<std::string>>();
-            r.seed = j.at("seed").get<int64_t>();
+            const nlohmann::ordered_json& seed = j.at("seed");
+            // get<int64_t>() would convert a fraction, and one beyond int64_t is undefined behaviour
+            if (!seed.is_number_unsigned() || seed.get<uint64_t>() > INT64_MAX)
+                throw std::runtime_error(dir + "/run.json: seed: expected a whole number from 0 to " +
+                                         std::to_string(INT64_MAX) + " (filter.seed), got " + seed.dump());
+            r.seed = seed.get<int64_t>();
         } catch (const nlohmann::json::exception& e) {
             throw std::runtime_error(dir +
                                      "/run.json: expected name, walk, method, sets and seed: " + e.what());
@@ -529,7 +535,8 @@ private:
         if (!in.is_open()) throw std::runtime_error("cannot open '" + file + "' for reading");
         try {
             return nlohmann::ordered_json::parse(in);
-        } catch (const nlohmann::json::parse_error& e) {
+        } catch (const nlohmann::json::exception& e) {
+            // parse_error, and out_of_range for a number beyond a double
             throw std::runtime_error(file + ": expected JSON: " + e.what());
         }
     }

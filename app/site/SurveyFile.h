@@ -13,6 +13,7 @@
 // records in the same form, so that what is written reads back.
 
 #include "app/reader/NumberText.h"
+#include "app/reader/SensorFileError.h"
 #include "app/site/Site.h"
 
 #include <cctype>
@@ -228,6 +229,10 @@ private:
                             f[1] + "'");
         }
         r.address = f[1];
+        // format() refuses it: a lone carriage return ends a line for many CSV readers
+        if (f[2].find('\r') != std::string::npos)
+            throw SiteError(where + "label: expected a text without a carriage return, got '" +
+                            SensorFileError::quote(f[2]) + "'");
         r.label = f[2];
         r.x_cm = number(where, "x_cm", f[3], -1e7, 1e7, true);
         r.y_cm = number(where, "y_cm", f[4], -1e7, 1e7, true);

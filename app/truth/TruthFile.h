@@ -30,6 +30,8 @@ class TruthFile : public Truth {
 public:
     static constexpr const char* FILE_NAME = RecordingFiles::TRUTH_FILE;
     static constexpr const char* HEADER = "time_ms,x_cm,y_cm,z_cm";
+    // 2^53: times are held as doubles, which tell later whole milliseconds apart only up to here.
+    static constexpr uint64_t MAX_TIME_ms = uint64_t{1} << 53;
 
     // Reads `file`; throws Exception naming the file, the line and what was
     // expected for anything else than the format above.
@@ -68,6 +70,11 @@ public:
                                 "expected a row 'time_ms,x_cm,y_cm,z_cm' of whole milliseconds and three "
                                 "numbers of centimetres, found '" +
                                 SensorFileError::quote(line) + "'");
+            }
+            if (t_ms > MAX_TIME_ms) {
+                throw Exception(place + "time " + std::to_string(t_ms) + " ms is beyond " +
+                                std::to_string(MAX_TIME_ms) +
+                                " ms; expected a log time that the truth holds exactly");
             }
             if (previousLine > 0) {
                 const std::string fault = orderFault(t_ms, previous_ms, previousLine);

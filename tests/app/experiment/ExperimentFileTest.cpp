@@ -120,6 +120,16 @@ TEST_F(ExperimentFileTest, refusesAMalformedFileAtTheLineAndColumnOfTheFault) {
          ":5:13: grid: unknown key 'filter.particle'; did you mean 'filter.particles'?"},
         {"output = \"o\"\n" + ok + "grid.filter.particles = [100, 0]\n",
          ":5:31: grid: filter.particles: expected a whole number from 1"},
+        {"output = \"o\"\n" + ok + "grid.filter.particles = [1000, 1000]\n",
+         ":5:32: grid: filter.particles: the value 1000 is given twice; expected every value once"},
+        {"output = \"o\"\n" + ok + "grid.motion.step_length_m = [0.7, 0.6, 7e-1]\n",
+         ":5:40: grid: motion.step_length_m: the value 0.7 is given twice"},
+        {"output = \"o\"\n" + ok + "grid.\"wifi.model\" = [\"walls\"]\ngrid.wifi.model = [\"defined\"]\n",
+         ":5:6: grid: the key 'wifi.model' is given twice; expected every key once"},
+        {"output = \"o\"\n[[walks]]\ndata = \"" + std::string(300, 'r') +
+             "\"\nsequence = \"1\"\n[[methods]]\n",
+         ":3:8: data: the recording folder '" + dir.getPath() + "/" + std::string(300, 'r') +
+             "' does not exist: File name too long"},
         {"output = \"o\"\n" + ok + "grid.filter.seed = [1]\n",
          ":5:13: grid: filter.seed comes from the experiment's seeds"},
         {"output = \"o\"\n" + ok + "[[methods]]\n", ":5:1: the method 'defined' is given twice"},
@@ -146,6 +156,39 @@ TEST_F(ExperimentFileTest, aGridWithoutListIsOneValueAndAFolderNameKeepsOnlySafe
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].sets, (std::vector<std::string>{"filter.particles=100"}));
     EXPECT_EQ(runs[0].name, "path1--a_b_c_filter.particles=100--seed0");
+}
+
+TEST_F(ExperimentFileTest, runsThatWouldShareAFolderAreRefusedWithBothNames) {
+    struct Case {
+        std::string walks;
+        std::string methods;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+        {"names = [\"a b\", \"a_b\"]", "",
+         "the runs 'a b--defined--seed0' and 'a_b--defined--seed0' would share the folder "
+         "runs/a_b--defined--seed0"},
+        {"names = [\"w\"]", "name = \"m/1\"\n[[methods]]\nname = \"m:1\"\n",
+         "the runs 'w--m/1--seed0' and 'w--m:1--seed0' would share the folder runs/w--m_1--seed0"},
+        {"names = [\"a--b\", \"a\"]", "name = \"c\"\n[[methods]]\nname = \"b--c\"\n",
+         "the runs 'a--b--c--seed0' and 'a--b--c--seed0' would share the folder runs/a--b--c--seed0"},
+    };
+    const std::string longName(250, 'w');
+    cases.push_back({"names = [\"" + longName + "\"]", "",
+                     "the run '" + longName +
+                         "--defined--seed0' would have a folder name of 266 characters; "
+                         "expected walk and method names that make one of at most 255"});
+    for (const Case& c : cases) {
+        const Experiment x = parse("output = \"o\"\n[[walks]]\n" + c.walks + "\n[[methods]]\n" + c.methods);
+        try {
+            ExperimentFile::runs(x);
+            ADD_FAILURE() << "accepted:\n" << c.walks << "\n" << c.methods;
+        } catch (const ExperimentError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(dir.getPath() + "/x.toml: ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.says), std::string::npos) << what << "\nexpected: " << c.says;
+        }
+    }
 }
 
 } // namespace

@@ -48,8 +48,10 @@ void expectNoFilesLeftByADirectRun(const std::string& out, const std::string& ta
 TEST(FuzzScript, EveryTargetBuildsAndRunsBrieflyWithoutAFault) {
     if (runShell("command -v clang++").first != 0) GTEST_SKIP() << "clang++ is not installed";
     const std::vector<std::string> all = targets();
-    for (const char* expected : {"fuzz_wifi", "fuzz_beacon", "fuzz_barometer", "fuzz_orientation",
-                                 "fuzz_sensor_log", "fuzz_drawing", "fuzz_replay"})
+    for (const char* expected :
+         {"fuzz_wifi", "fuzz_beacon", "fuzz_barometer", "fuzz_orientation", "fuzz_sensor_log", "fuzz_drawing",
+          "fuzz_replay", "fuzz_method_file", "fuzz_site_file", "fuzz_experiment_file", "fuzz_survey_file",
+          "fuzz_fingerprint_file", "fuzz_truth_file", "fuzz_summary_json", "fuzz_import_log"})
         EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << expected;
 
     const std::string out = std::string(ORVEL_BINARY_DIR) + "/fuzz-check";
@@ -61,7 +63,9 @@ TEST(FuzzScript, EveryTargetBuildsAndRunsBrieflyWithoutAFault) {
         EXPECT_FALSE(fs::exists(out + "/tmp/" + target)) << target << "'s temporary folder is left";
     }
     // Each input's files go at its end, the process's folder at the process's end.
-    for (const char* target : {"fuzz_sensor_log", "fuzz_drawing", "fuzz_replay"})
+    for (const char* target :
+         {"fuzz_sensor_log", "fuzz_drawing", "fuzz_replay", "fuzz_site_file", "fuzz_experiment_file",
+          "fuzz_truth_file", "fuzz_summary_json", "fuzz_import_log"})
         expectNoFilesLeftByADirectRun(out, target);
 }
 

@@ -319,6 +319,10 @@ TEST(SiteFile, EveryBadSiteNamesTheFileTheLineAndWhatWasExpected) {
         {"survey: kind", site, surveyWith(3, "ble,00:11:22:33:44:55,hall,500,300,,G,-40,2.5"),
          "survey.csv:3: kind: expected 'wifi' or 'beacon', got 'ble'"},
         {"survey: header", site, surveyWith(2, "kind,address"), "survey.csv:2: expected the header line"},
+        // the survey's writer could not write it
+        {"survey: carriage return in a label", site,
+         surveyWith(3, "wifi,00:11:22:33:44:55,ha\rll,500,300,,G,-40,2.5"),
+         "survey.csv:3: label: expected a text without a carriage return, got 'ha\\x0Dll'"},
     };
     for (const BadSite& c : cases) {
         const SiteFolder f(c.site, c.survey);

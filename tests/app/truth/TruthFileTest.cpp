@@ -87,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER + "1000,1,2,3\n\n1000,1,2,3\n",
                   ":4: time 1000 ms does not follow 1000 ms of line 2; expected increasing times"},
         Malformed{HEADER + "2000,1,2,3\n1500,1,2,3\n",
-                  ":3: time 1500 ms does not follow 2000 ms of line 2; expected increasing times"}));
+                  ":3: time 1500 ms does not follow 2000 ms of line 2; expected increasing times"},
+        // as doubles these two times would be one
+        Malformed{HEADER + "18446744073709551114,1,2,3\n18446744073709551115,1,2,3\n",
+                  ":2: time 18446744073709551114 ms is beyond 9007199254740992 ms; expected a log time that "
+                  "the truth holds exactly"},
+        Malformed{HEADER + "9007199254740992,1,2,3\n9007199254740993,1,2,3\n",
+                  ":3: time 9007199254740993 ms is beyond 9007199254740992 ms"}));
 
 TEST(TruthFile, AMissingFileOrAFolderIsNamed) {
     const TempDir dir;

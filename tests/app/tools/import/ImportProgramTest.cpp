@@ -382,6 +382,9 @@ TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
     {
         std::ofstream(dir / "far.csv") << "id,x_cm,y_cm,storey\n7,-600,2190,0\n8,-800,1700,-1\n";
         std::ofstream(dir / "badposi.txt") << "ACCE;0.1;1.0;0;0;9.8;3\nPOSI;0.5;1;49.46;x;0;100\n";
+        // the second point's time is raised to the first one's by the ACCE record between them
+        std::ofstream(dir / "sametime.txt") << "POSI;0.5;1;49.46;11.11;0;100\nACCE;0.5;1.0;0;0;9.8;3\n"
+                                               "POSI;0.4;2;49.47;11.11;0;100\n";
     }
     const Refusal cases[] = {
         {"an earlier import", {HANDMADE, "--out", done, MUSEUM}, 1, "/done/handmade.csv' exists"},
@@ -394,6 +397,11 @@ TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
          {dir / "badposi.txt", "--out", dir / "p"},
          1,
          "badposi.txt:2: POSI record: expected the longitude (degrees) as a decimal number, found 'x'"},
+        {"a reference point at the previous one's time",
+         {dir / "sametime.txt", "--out", dir / "t"},
+         1,
+         "sametime.txt:3: POSI record: expected a time after the previous reference point's (line 1, 500 "
+         "ms), found 500 ms"},
         {"an unmatched reference point",
          {HANDMADE, "--out", dir / "w", MUSEUM, "--waypoints", dir / "far.csv"},
          1,
