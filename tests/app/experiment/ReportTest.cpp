@@ -68,8 +68,8 @@ TEST(Report, aFiguresNameWithACommaQuoteOrLineEndIsOneColumn) {
     ASSERT_FALSE(runs.open);
     ASSERT_EQ(runs.rows.size(), 2u);
     EXPECT_EQ(runs.rows[0], (std::vector<std::string>{"run", "walk", "method", "sets", "seed", "status",
-                                                      "a,b", "say \"x\"", "c\rd", "e\nf.g"}));
-    EXPECT_EQ(runs.rows[1], (std::vector<std::string>{"r", "w", "m", "", "3", "ok", "1", "2", "3", "4"}));
+                                                      "a,b", "say \"x\"", "c\rd", "e\nf.g", "stderr_tail"}));
+    EXPECT_EQ(runs.rows[1], (std::vector<std::string>{"r", "w", "m", "", "3", "ok", "1", "2", "3", "4", ""}));
 
     const CsvRows summary = csvRows(readFile(out + "/summary.csv"));
     ASSERT_FALSE(summary.open);

@@ -400,8 +400,8 @@ TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
         {"a reference point at the previous one's time",
          {dir / "sametime.txt", "--out", dir / "t"},
          1,
-         "sametime.txt:3: POSI record: expected a time after the previous reference point's (line 1, 500 "
-         "ms), found 500 ms"},
+         "sametime.txt:3: POSI record: reference point 2: time 500 ms does not follow 500 ms of line 1; "
+         "expected increasing times"},
         {"an unmatched reference point",
          {HANDMADE, "--out", dir / "w", MUSEUM, "--waypoints", dir / "far.csv"},
          1,
