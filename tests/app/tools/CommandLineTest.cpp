@@ -92,6 +92,54 @@ TEST(ToolCommandLine, MalformedCommandLinesNameTheOptionAndWhatWasExpected) {
         EXPECT_EQ(parsed(c.args, c.withArguments), "error: " + c.message) << c.message;
 }
 
+// What `parse` made of `args`, as `shown` tells it, or the message of its UsageError.
+template <typename Parse, typename Show>
+std::string outcome(const Parse& parse, const Show& shown, const std::vector<std::string>& args) {
+    try {
+        return shown(parse(args));
+    } catch (const toolcli::UsageError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+TEST(ToolCommandLine, TheImportAndTheCalibrationTakeTheirFilesAndRefuseWhatTheyCannotUse) {
+    const auto import = [](const std::vector<std::string>& args) {
+        return outcome(
+            logimport::ImportProgram::parse,
+            [](const logimport::ImportOptions& o) { return o.log + " -> " + o.outDir; }, args);
+    };
+    EXPECT_EQ(import({"walk.txt", "-od"}), "walk.txt -> d");
+    EXPECT_EQ(import({"--out=d", "--", "-walk.txt"}), "-walk.txt -> d");
+    EXPECT_EQ(import({"walk.txt", "more.txt", "--out", "d"}),
+              "error: unexpected argument 'more.txt': one log is converted at a time");
+    EXPECT_EQ(import({"", "--out", "d"}),
+              "error: an empty argument: expected the name of the app's log file");
+    EXPECT_EQ(import({"walk.txt", "--out="}), "error: --out needs a non-empty folder");
+    EXPECT_EQ(import({"walk.txt", "--out", "d", "--force=yes"}), "error: option '--force' takes no value");
+    EXPECT_EQ(import({"walk.txt", "--out", "d", "--step-length", "3"}),
+              "error: --step-length '3': expected a number from 0.1 to 2");
+    EXPECT_EQ(import({"--out", "d"}), "error: missing LOG: the app's log file to convert");
+
+    const auto calibrate = [](const std::vector<std::string>& args) {
+        return outcome(
+            calibrate::CalibrateProgram::parse,
+            [](const calibrate::Options& o) {
+                std::string folders;
+                for (const std::string& f : o.folders) folders += f + " ";
+                return folders + "-> " + o.out;
+            },
+            args);
+    };
+    EXPECT_EQ(calibrate({"a", "--out", "s.csv", "b", "--", "-c"}), "a b -c -> s.csv");
+    EXPECT_EQ(calibrate({"a", "--out"}), "error: option '--out' needs a value");
+    EXPECT_EQ(calibrate({"a", "--out", ""}), "error: option '--out' needs a non-empty value");
+    EXPECT_EQ(calibrate({"a", "--out", "s.csv", "--min-scans", "0"}),
+              "error: --min-scans '0': expected a whole number from 1 to 1e+06");
+    EXPECT_EQ(calibrate({"a", "--out", "s.csv", "--min-scan", "3"}), "error: unknown option '--min-scan'");
+    EXPECT_EQ(calibrate({"", "--out", "s.csv"}),
+              "error: an empty argument: expected the name of a recording folder");
+}
+
 TEST(ToolCommandLine, EveryToolsUsageNamesEveryOptionOfItsCommandLine) {
     struct Tool {
         std::string usage;
