@@ -28,6 +28,7 @@
 #include "app/particles/MyTransition.h"
 #include "app/radio/Settings.h"
 #include "bench/BenchSite.h"
+#include "bench/QuietStdout.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/factory/GridImportance.h"
 #include "positioning/grid/walk/GridWalkHelper.h"
@@ -37,10 +38,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,11 +169,9 @@ void BM_Transition(benchmark::State& state) {
 Grid<MyGridNode>& bundledGrid() {
     static Grid<MyGridNode> grid = [] {
         Grid<MyGridNode> g(MiscSettings::gridSize_cm);
-        std::ostringstream sink;
-        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+        const QuietStdout quiet;
         Helper::buildTheGrid(
             g, Helper::getFloors(std::string(ORVEL_SOURCE_DIR) + "/measurements/bergwerk/plan.svg"));
-        std::cout.rdbuf(old);
         return g;
     }();
     return grid;

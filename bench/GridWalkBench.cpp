@@ -9,14 +9,13 @@
 #include "app/MyGridNode.h"
 #include "bench/BenchBuilding.h"
 #include "bench/BenchSite.h"
+#include "bench/QuietStdout.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <iostream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -27,10 +26,8 @@ using State = GridWalkState<MyGridNode>;
 TheGrid& theGrid() {
     static TheGrid grid = [] {
         TheGrid g(20);
-        std::ostringstream sink;
-        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+        const QuietStdout quiet;
         Helper::buildTheGrid(g, BenchBuilding::floors());
-        std::cout.rdbuf(old);
         return g;
     }();
     return grid;

@@ -1,7 +1,10 @@
 #pragma once
 
-// Keeps the program's construction log, which goes to standard output, out
-// of a benchmark's report while an object of this class lives.
+// Keeps the program's construction log (standard error) and what it writes
+// to standard output, such as the statistics lines, out of a benchmark's
+// report while an object of this class lives.
+
+#include "positioning/misc/Log.h"
 
 #include <iostream>
 #include <streambuf>
@@ -18,4 +21,5 @@ private:
         int overflow(const int c) override { return c; }
     } null;
     std::streambuf* old;
+    const Log::To log{nullptr};
 };

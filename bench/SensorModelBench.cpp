@@ -19,15 +19,14 @@
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"
 #include "bench/BenchSite.h"
+#include "bench/QuietStdout.h"
 #include "positioning/grid/Grid.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,10 +186,8 @@ struct Building {
     Grid<MyGridNode> grid{MiscSettings::gridSize_cm};
 
     Building() {
-        std::ostringstream sink;
-        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+        const QuietStdout quiet;
         Helper::buildTheGrid(grid, floors);
-        std::cout.rdbuf(old);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
 #include "app/Settings.h"
+#include "app/Version.h"
 #include "app/eval/BundledWalks.h"
 #include "app/eval/Eval1.h"
 #include "app/eval/Interruption.h"
@@ -34,6 +35,7 @@
 #include "app/truth/OffGridTruth.h"
 #include "app/truth/TruthChoice.h"
 #include "positioning/Exception.h"
+#include "positioning/misc/Log.h"
 
 #include <cerrno>
 #include <chrono>
@@ -44,6 +46,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,33 +64,20 @@ public:
         const bool stdoutOpen = WatchedOutput::occupyClosedStandardDescriptors();
         try {
             Options o = Options::parse(argc, argv);
-            if (o.help) {
-                requireOpen(stdoutOpen, "the help text");
-                WatchedOutput out(std::cout, "the help text to standard output");
-                std::cout << Options::helpText(program);
-                out.flushAndCheck();
-                return 0;
-            }
+            if (o.help) return printed(stdoutOpen, "the help text", Options::helpText(program));
+            if (o.version) return printed(stdoutOpen, "the version", ProgramVersion::line(program) + "\n");
             if (o.command == Options::Command::Experiment) return ExperimentProgram::experiment(o);
             if (o.command == Options::Command::Report) return ExperimentProgram::report(o);
             // Listing the walks needs no drawing.
             loadSite(o, !o.listDatasets);
             o.forSite(Site::current());
             if (o.listDatasets) {
-                requireOpen(stdoutOpen, "the list of data sets");
-                WatchedOutput out(std::cout, "the list of data sets to standard output");
-                listDatasets(std::cout);
-                out.flushAndCheck();
-                return 0;
+                std::ostringstream list;
+                listDatasets(list);
+                return printed(stdoutOpen, "the list of data sets", list.str());
             }
             const LoadedMethod method = loadMethod(o, Site::current());
-            if (o.printMethod) {
-                requireOpen(stdoutOpen, "the method");
-                WatchedOutput out(std::cout, "the method to standard output");
-                std::cout << MethodFile::print(method.method);
-                out.flushAndCheck();
-                return 0;
-            }
+            if (o.printMethod) return printed(stdoutOpen, "the method", MethodFile::print(method.method));
             requireOpen(stdoutOpen, STATISTICS);
             return run(o, method);
         } catch (const UsageError& e) {
@@ -156,6 +146,15 @@ public:
 private:
     static constexpr const char* STATISTICS = "the statistics";
 
+    // Writes `text`, which is `what`, to standard output; status 0 once it is all written.
+    static int printed(const bool stdoutOpen, const std::string& what, const std::string& text) {
+        requireOpen(stdoutOpen, what);
+        WatchedOutput out(std::cout, what + " to standard output");
+        std::cout << text;
+        out.flushAndCheck();
+        return 0;
+    }
+
     // Standard output closed when the program started; /dev/null stands in
     // for it now, so that a write would pass unnoticed.
     static void requireOpen(const bool stdoutOpen, const std::string& what) {
@@ -197,16 +196,18 @@ private:
     static int run(const Options& o, const LoadedMethod& method) {
         const auto t0 = std::chrono::steady_clock::now();
         WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output");
+        const Log::To log(o.quiet ? nullptr : LogOutput);
 
         bool headless = o.headless;
         if (!headless && !hasDisplay()) {
-            std::cerr << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"
-                      << std::endl;
+            if (!o.quiet)
+                std::cerr << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"
+                          << std::endl;
             headless = true;
         }
 
         const Method::Filter& filter = method.method.filter;
-        if (filter.threads != 1 && filter.random == Method::Filter::Random::Engines) {
+        if (!o.quiet && filter.threads != 1 && filter.random == Method::Filter::Random::Engines) {
             std::cerr << "note: filter.random = \"engines\" draws the motion in one sequence, so the "
                          "particles walk on one thread and only the evaluation and the resampling use "
                          "the others; --set filter.random=per_particle walks them on every thread"
@@ -299,8 +300,6 @@ private:
         }
 
         Eval1 eval(headless ? "" : o.gnuplot, method.method);
-        // The construction log went to standard output.
-        stdoutCheck.check();
         const std::vector<int> ids = o.sequence.value_or(walk.ids);
         if (o.customizesRecording()) {
             eval.useRecording(runName(o, walk), files, ids);
@@ -338,7 +337,7 @@ private:
 
         // The progress line would garble statistics lines written to the same terminal.
         std::unique_ptr<ReplayProgress> progress;
-        if (headless && isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO)) {
+        if (headless && !o.quiet && isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO)) {
             progress = std::make_unique<ReplayProgress>(*eval.sr, std::cerr);
             eval.listeners.push_back(progress.get());
         }

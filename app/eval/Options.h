@@ -9,6 +9,7 @@
 // experiment file, `report FOLDER...` compares the runs of finished ones.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "app/eval/CommandLineOrder.h"
 #include "app/method/MethodFile.h"
 #include "app/reader/NumberText.h"
 #include "app/site/Site.h"
@@ -16,7 +17,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,8 +33,11 @@ struct Options {
     static constexpr unsigned MAX_HOLD_s = 86400;
 
     bool help = false;
+    bool version = false;
     bool listDatasets = false;
     bool headless = false;
+    // No construction log, notes or progress line on standard error, from --quiet; errors still.
+    bool quiet = false;
     bool printMethod = false;
 
     // The method file, from --method.
@@ -179,16 +182,10 @@ struct Options {
         const auto inOrder = [](const CLI::App& a,
                                 const std::vector<std::pair<std::string, CLI::Option*>>& known,
                                 const auto& use) {
-            std::map<const CLI::Option*, size_t> seen;
-            for (const CLI::Option* opt : a.parse_order()) {
-                const size_t k = seen[opt]++;
-                for (const auto& [name, option] : known) {
-                    if (option != opt) continue;
-                    const std::vector<std::string>& results = option->results();
-                    use(name,
-                        option->get_expected_min() == 0 || k >= results.size() ? std::string() : results[k]);
-                }
-            }
+            CommandLineOrder::forEach(a, [&](const CLI::Option* opt, const std::string& value) {
+                for (const auto& [name, option] : known)
+                    if (option == opt) use(name, value);
+            });
         };
         inOrder(app, replay, [&](const std::string& name, const std::string& value) { o.set(name, value); });
 
@@ -209,7 +206,7 @@ struct Options {
         }
         if (o.command != Command::Replay) {
             for (const auto& [name, option] : replay) {
-                if (option->count() > 0 && name != "help")
+                if (option->count() > 0 && name != "help" && name != "version")
                     throw UsageError("option '--" + name + "' belongs to the replay, not to '" +
                                      (o.command == Command::Experiment ? "experiment" : "report") +
                                      "'; an experiment file sets the options of its runs");
@@ -282,9 +279,10 @@ struct Options {
     static std::string helpText(const std::string& program) {
         return usageLine(program) + R"(
 Replays a recorded walk through the building with a particle filter on the
-20 cm walkable grid, prints the construction log and, for every scored filter
-update (the 11th on), one line of running error statistics in centimetres,
-and shows a live 3-D gnuplot view. Without options it replays the bundled
+20 cm walkable grid, prints the construction log on standard error and, for
+every scored filter update (the 11th on), one line of running error
+statistics in centimetres on standard output, and shows a live 3-D gnuplot
+view. Without options it replays the bundled
 path1 walk with the view, paced at 333 ms per update, and keeps the last
 frame on screen for 1000 s.
 
@@ -296,6 +294,8 @@ View and pacing:
                          Chosen automatically, with a note on
                          standard error, when neither DISPLAY nor
                          WAYLAND_DISPLAY is set.
+      --quiet            no construction log, notes or progress line on
+                         standard error (errors are still written)
       --pace MS          pause after every update, 0 to 60000 ms (default 333
                          with the view, 0 headless)
       --hold S           seconds the last frame stays after the last record
@@ -379,6 +379,8 @@ Reports:
                          (./route for a file named like a word); the summary
                          names it, and the CSV in a line '# truth: TRUTH'
   -h, --help             this text
+      --version          prints the program's name and version on one line
+                         and exits
 
 Experiments (README.md, section Experiments):
   experiment FILE        runs every run of the experiment file FILE (TOML:
@@ -412,7 +414,8 @@ ends the program at once; a signal during the hold only ends the hold.
     }
 
 private:
-    static constexpr const char* FLAGS[] = {"help", "headless", "list-datasets", "print-method"};
+    static constexpr const char* FLAGS[] = {"help",          "version",      "headless",
+                                            "list-datasets", "print-method", "quiet"};
     static constexpr const char* VALUES[] = {
         "method",       "set",   "threads", "dataset", "site",     "floorplan", "max-grid-nodes",
         "data",         "log",   "steps",   "turns",   "sequence", "csv",       "plot",
@@ -465,8 +468,12 @@ private:
         };
         if (name == "help") {
             help = true;
+        } else if (name == "version") {
+            version = true;
         } else if (name == "headless") {
             headless = true;
+        } else if (name == "quiet") {
+            quiet = true;
         } else if (name == "list-datasets") {
             listDatasets = true;
         } else if (name == "print-method") {

@@ -1,15 +1,17 @@
 #pragma once
 
 // The machine-readable summary of one run (--summary-json): one JSON object
-// with the run's names, its counts and every figure of RunMetrics, read by
-// the tools that compare runs. Keys are never renamed once written: readers
-// of older files rely on them; new figures only add keys. A figure that does
-// not exist (nothing scored, no replay time) is null.
+// with the version of the program that wrote it, the run's names, its counts
+// and every figure of RunMetrics, read by the tools that compare runs. Keys
+// are never renamed once written: readers of older files rely on them; new
+// figures only add keys. A figure that does not exist (nothing scored, no
+// replay time) is null.
 //
 // The file is made whole under a temporary name beside it and then renamed
 // onto its name, so that a run killed while writing leaves no file that
 // looks complete; a run stopped by a signal writes it with "incomplete": true.
 
+#include "app/Version.h"
 #include "app/eval/RunFiles.h"
 #include "app/eval/RunMetrics.h"
 #include "app/eval/RunReport.h"
@@ -60,6 +62,7 @@ public:
         const std::vector<ScoredUpdate>& scored = report.getScored();
         const GridFigures g = RunMetrics::gridFigures(grid, scored);
         Json j;
+        j["version"] = ProgramVersion::NUMBER;
         j["run"] = run.name;
         j["method"] = Json{{"name", run.methodName}, {"hash", run.methodHash}};
         j["site"] = run.site;

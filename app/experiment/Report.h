@@ -16,6 +16,7 @@
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
 #include "Orvel/string/String.h"
+#include "app/Version.h"
 #include "app/eval/RunFiles.h"
 #include "app/experiment/Runner.h"
 
@@ -343,6 +344,7 @@ public:
         size_t failed = 0;
         for (const ReportRun& r : runs) failed += r.ok() ? 0 : 1;
         md << "# Experiment report\n\n"
+           << "Written by " << ProgramVersion::line("orvel-eval") << ".\n\n"
            << runs.size() << " runs, " << failed
            << " failed or not run; mean ± standard deviation over the seeds, "
            << "errors in metres. Every run: runs.csv; every method and walk: summary.csv.\n\n"

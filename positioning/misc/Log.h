@@ -3,6 +3,8 @@
 // Console log of the grid construction: "[" + tag right-aligned in 12 columns
 // + "] " + text, and " (took: Nms)" appended by tock() when a timed step ends.
 // One process-wide timer: a second tick() before tock() replaces the first.
+// The log goes to standard error, so that standard output holds only a
+// program's results; Log::To sends it elsewhere or nowhere for a while.
 
 #include "positioning/misc/Time.h"
 
@@ -13,19 +15,36 @@
 // Zero-initialised, i.e. the clock's epoch, until the first Log::tick().
 inline Time::TimePoint LogLastTick{};
 
+// Where the log goes; nullptr: nowhere.
+inline std::ostream* LogOutput = &std::cerr;
+
 class Log {
 public:
+    // Sends the log to `out` (nullptr: nowhere) while the object lives.
+    class To {
+    public:
+        explicit To(std::ostream* out) : old(LogOutput) { LogOutput = out; }
+        ~To() { LogOutput = old; }
+        To(const To&) = delete;
+        To& operator=(const To&) = delete;
+
+    private:
+        std::ostream* old;
+    };
+
     static void addComp(const char* component) {
-        std::cout << "[" << std::setw(12) << std::setfill(' ') << std::right << component << "] ";
+        if (LogOutput == nullptr) return;
+        *LogOutput << "[" << std::setw(12) << std::setfill(' ') << std::right << component << "] ";
     }
 
     static void add(const char* comp, const std::string what, const bool nl = true) {
+        if (LogOutput == nullptr) return;
         addComp(comp);
-        std::cout << what;
+        *LogOutput << what;
         if (nl) {
-            std::cout << std::endl;
+            *LogOutput << std::endl;
         } else {
-            std::cout << std::flush;
+            *LogOutput << std::flush;
         }
     }
 
@@ -35,6 +54,6 @@ public:
         const Time::TimePoint now = Time::tick();
         const int ms = Time::diffMS(LogLastTick, now);
         LogLastTick = now;
-        std::cout << " (took: " << ms << "ms)" << std::endl;
+        if (LogOutput != nullptr) *LogOutput << " (took: " << ms << "ms)" << std::endl;
     }
 };

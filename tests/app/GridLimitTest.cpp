@@ -78,14 +78,14 @@ std::string building(const std::string& width, const std::string& height,
 
 template <typename Fn>
 std::string thrownQuietly(Fn fn) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::string what = "<nothing thrown>";
     try {
         fn();
     } catch (const std::exception& e) {
         what = e.what();
     }
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     return what;
 }
 

@@ -6,6 +6,7 @@
 // drawing loader need, since they read only from paths.
 
 #include "app/reader/SensorEntry.h"
+#include "positioning/misc/Log.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,9 +41,9 @@ inline void fuzzCheck(const bool ok, const char* what) {
     }
 }
 
-// Sends standard output nowhere for the rest of the process: the grid
-// construction and the replay print their logs and statistics there, and
-// libFuzzer reports on standard error.
+// Sends standard output and the construction log nowhere for the rest of
+// the process: the replay prints its statistics to standard output, the grid
+// construction its log to standard error, where libFuzzer reports.
 inline void fuzzSilenceStdout() {
     class Discard : public std::streambuf {
     protected:
@@ -50,6 +51,7 @@ inline void fuzzSilenceStdout() {
     };
     static Discard discard;
     std::cout.rdbuf(&discard);
+    LogOutput = nullptr;
 }
 
 // The framing of an input that holds several files: they follow one another,

@@ -1,20 +1,17 @@
 #pragma once
 
-// What a call writes to standard output, kept out of the test log. The
-// capture ends even when the call throws, so a later capture still works.
+// What a call writes to the construction log, kept out of the test log. The
+// log goes back to where it went even when the call throws.
 
-#include <gtest/gtest.h>
+#include "positioning/misc/Log.h"
 
+#include <sstream>
 #include <string>
 
 template <typename Fn>
 std::string quiet(Fn fn) {
-    testing::internal::CaptureStdout();
-    try {
-        fn();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
+    std::ostringstream log;
+    const Log::To to(&log);
+    fn();
+    return log.str();
 }

@@ -40,6 +40,7 @@ struct SurveyStoreys {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::vector<std::string> folders;
     std::string out;
     // the fingerprint file to write as well; empty: none
@@ -102,42 +103,51 @@ public:
                ", the\n"
                "                          defined model's; match the method the survey is for)\n"
                "  -h, --help              this text\n"
+               "      --version           the program's name and version\n"
                "\n"
                "Exit status: 0 on success, 1 when an input cannot be read or the survey cannot\n"
                "be written, 2 on a bad command line.\n";
     }
 
+    // The options of the command line, each setting its part of `o`.
+    static void define(toolcli::CommandLine& cl, Options& o) {
+        const auto nonEmpty = [](const std::string& option, std::string& into) {
+            return [option, &into](const std::string& v) {
+                if (v.empty()) throw UsageError("option '" + option + "' needs a non-empty value");
+                into = v;
+            };
+        };
+        cl.flag("-h,--help", [&o] { o.help = true; });
+        cl.flag("--version", [&o] { o.version = true; });
+        cl.option("-o,--out", nonEmpty("--out", o.out));
+        cl.option("--fingerprints", nonEmpty("--fingerprints", o.fingerprints));
+        cl.option("--beacons", nonEmpty("--beacons", o.beacons));
+        cl.option("--site", nonEmpty("--site", o.site));
+        cl.option("--heights", [&o](const std::string& v) { parseHeights(v, o); });
+        cl.option("--storey-bounds", [&o](const std::string& v) {
+            o.storeyBounds_cm = wholeCm("--storey-bounds", rising("--storey-bounds", v));
+        });
+        cl.option("--min-scans", [&o](const std::string& v) {
+            o.minScans = static_cast<size_t>(toolcli::number("--min-scans", v, 1, 1e6, true));
+        });
+        cl.option("--min-spread", [&o](const std::string& v) {
+            o.minSpread_m = toolcli::number("--min-spread", v, 0, 1000);
+        });
+        cl.option("--storey-loss", [&o](const std::string& v) {
+            o.storeyLoss_dB = toolcli::number("--storey-loss", v, 0, 50);
+        });
+        cl.arguments([&o](const std::string& v) {
+            if (v.empty()) throw UsageError("an empty argument: expected the name of a recording folder");
+            o.folders.push_back(v);
+        });
+    }
+
     static Options parse(const std::vector<std::string>& args) {
         Options o;
-        toolcli::Arguments a(args);
-        while (a.next()) {
-            const std::string& name = a.name();
-            if (name == "-h" || name == "--help")
-                o.help = true;
-            else if (name == "-o" || name == "--out")
-                o.out = a.nonEmptyValue();
-            else if (name == "--fingerprints")
-                o.fingerprints = a.nonEmptyValue();
-            else if (name == "--beacons")
-                o.beacons = a.nonEmptyValue();
-            else if (name == "--site")
-                o.site = a.nonEmptyValue();
-            else if (name == "--heights")
-                parseHeights(a.value(), o);
-            else if (name == "--storey-bounds")
-                o.storeyBounds_cm = wholeCm("--storey-bounds", rising("--storey-bounds", a.value()));
-            else if (name == "--min-scans")
-                o.minScans = static_cast<size_t>(toolcli::number("--min-scans", a.value(), 1, 1e6, true));
-            else if (name == "--min-spread")
-                o.minSpread_m = toolcli::number("--min-spread", a.value(), 0, 1000);
-            else if (name == "--storey-loss")
-                o.storeyLoss_dB = toolcli::number("--storey-loss", a.value(), 0, 50);
-            else if (a.isOption())
-                throw UsageError("unknown option '" + a.arg() + "'");
-            else
-                o.folders.push_back(a.arg());
-        }
-        if (o.help) return o;
+        toolcli::CommandLine cl(PROG);
+        define(cl, o);
+        cl.parse(args);
+        if (o.help || o.version) return o;
         if (o.folders.empty()) throw UsageError("no recording folder given; expected at least one DIR");
         if (o.out.empty()) throw UsageError("no --out given; expected the survey file to write");
         if (!o.site.empty() && (!o.heights_cm.empty() || !o.storeyBounds_cm.empty()))

@@ -1,17 +1,24 @@
 #pragma once
 
-// The command line of the tool programs (orvel-import, orvel-calibrate):
-// options as "--name VALUE" or "--name=VALUE", numbers and comma lists
-// checked with a message that names the option, and the exit statuses every
-// tool shares: 0 on success, 1 when an input or output cannot be used, 2 on
-// a malformed command line.
+// The command line of the tool programs (orvel-import, orvel-calibrate, the
+// walk simulator): options read with CLI11, numbers and comma lists checked
+// with a message that names the option, --help and --version, and the exit
+// statuses every tool shares: 0 on success, 1 when an input or output cannot
+// be used, 2 on a malformed command line.
+
+#include "app/Version.h"
+#include "app/eval/CommandLineOrder.h"
+#include "tools/common/UsageError.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <optional>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,57 +26,107 @@
 
 namespace toolcli {
 
-// A malformed command line (status 2).
-class UsageError : public std::runtime_error {
+// A tool's command line on CLI11: GNU style options "--name VALUE",
+// "--name=VALUE", short ones "-o VALUE" or "-oVALUE", combined short flags,
+// and "--" before arguments that begin with '-'. CLI11 splits the
+// arguments; each value is then given, in the order of the command line, to
+// the function of its option, which checks it. Every malformed command line
+// is a UsageError that names the option or the argument and what was expected.
+class CommandLine {
 public:
-    explicit UsageError(const std::string& msg) : std::runtime_error(msg) {}
-};
+    explicit CommandLine(const std::string& program) : app(program) {
+        app.set_help_flag();
+        app.allow_extras();
+        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
 
-// Walks through the arguments one at a time.
-class Arguments {
-public:
-    explicit Arguments(const std::vector<std::string>& args) : args(args) {}
+    // A flag such as "-q,--quiet"; `set` runs each time it is given.
+    void flag(const std::string& names, std::function<void()> set) {
+        CLI::Option* o = app.add_flag(names)->disable_flag_override();
+        uses.emplace_back(o, [set = std::move(set)](const std::string&) { set(); });
+    }
 
-    // Moves on to the next argument; false after the last.
-    bool next() {
-        if (++i >= args.size()) return false;
-        const std::string& a = args[i];
-        optionName = a;
-        inlineValue.reset();
-        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-            optionName = a.substr(0, a.find('='));
-            inlineValue = a.substr(a.find('=') + 1);
+    // An option with a value such as "-o,--out"; `use` takes each value given, or throws a UsageError.
+    void option(const std::string& names, std::function<void(const std::string&)> use) {
+        uses.emplace_back(app.add_option(names)->type_size(1)->expected(1), std::move(use));
+    }
+
+    // The arguments that are no option, each given to `use`; without it, any is refused.
+    void arguments(std::function<void(const std::string&)> use) {
+        uses.emplace_back(app.add_option(ARGUMENTS, argumentValues), std::move(use));
+    }
+
+    // The long names of the options ("--out"), in the order they were added.
+    std::vector<std::string> optionNames() const {
+        std::vector<std::string> names;
+        for (const auto& [option, use] : uses)
+            if (option->get_name() != ARGUMENTS) names.push_back(option->get_name());
+        return names;
+    }
+
+    void parse(const std::vector<std::string>& given) {
+        std::vector<std::string> args;
+        for (size_t i = 0; i < given.size(); ++i) {
+            const std::string& a = given[i];
+            if (a == "--") {
+                args.insert(args.end(), given.begin() + static_cast<std::ptrdiff_t>(i), given.end());
+                break;
+            }
+            const CLI::Option* o = withValueAfterEquals(a);
+            if (o != nullptr && o->get_expected_min() == 0)
+                throw UsageError("option '" + a.substr(0, a.find('=')) + "' takes no value");
+            // CLI11 reads "--out=" as "--out" without its value; the value is there and empty.
+            if (o != nullptr && a.back() == '=' && a.rfind("--", 0) == 0) {
+                args.insert(args.end(), {a.substr(0, a.size() - 1), ""});
+                continue;
+            }
+            args.push_back(a);
         }
-        return true;
-    }
-
-    // The argument as given.
-    const std::string& arg() const { return args[i]; }
-
-    // The option's name: "--out" of "--out=DIR"; otherwise the argument.
-    const std::string& name() const { return optionName; }
-
-    bool isOption() const { return arg().size() > 1 && arg()[0] == '-'; }
-
-    // The option's value: after its '=', or the next argument.
-    std::string value() {
-        if (inlineValue) return *inlineValue;
-        if (i + 1 >= args.size()) throw UsageError("option '" + optionName + "' needs a value");
-        return args[++i];
-    }
-
-    // A value that must not be empty.
-    std::string nonEmptyValue() {
-        std::string v = value();
-        if (v.empty()) throw UsageError("option '" + optionName + "' needs a non-empty value");
-        return v;
+        try {
+            // CLI11 takes the arguments last first.
+            std::vector<std::string> reversed(args.rbegin(), args.rend());
+            app.parse(reversed);
+        } catch (const CLI::ArgumentMismatch& e) {
+            const std::string what = e.what();
+            throw UsageError("option '" + what.substr(0, what.find(':')) + "' needs a value");
+        } catch (const CLI::ParseError& e) {
+            throw UsageError(e.what());
+        }
+        bool endOfOptions = false;
+        for (const std::string& extra : app.remaining()) {
+            if (extra == "--" && !endOfOptions) {
+                endOfOptions = true;
+                continue;
+            }
+            if (!endOfOptions && extra.size() > 1 && extra[0] == '-')
+                throw UsageError("unknown option '" + extra.substr(0, extra.find('=')) + "'");
+            throw UsageError("unexpected argument '" + extra + "': every input is given by an option");
+        }
+        CommandLineOrder::forEach(app, [&](const CLI::Option* given, const std::string& value) {
+            for (const auto& [option, use] : uses)
+                if (option == given) use(value);
+        });
     }
 
 private:
-    const std::vector<std::string>& args;
-    size_t i = static_cast<size_t>(-1);
-    std::string optionName;
-    std::optional<std::string> inlineValue;
+    static constexpr const char* ARGUMENTS = "ARGUMENTS";
+
+    // The option of "--name=VALUE" or "-x=VALUE"; null for any other argument.
+    const CLI::Option* withValueAfterEquals(const std::string& a) const {
+        const size_t eq = a.find('=');
+        if (a.size() < 3 || a[0] != '-' || eq == std::string::npos) return nullptr;
+        const std::string name = a.substr(0, eq);
+        for (const auto& [option, use] : uses)
+            if (option->check_name(name)) return option;
+        return nullptr;
+    }
+
+    CLI::App app;
+    // What CLI11 converts the arguments to; they are taken from the option's results, in order.
+    std::vector<std::string> argumentValues;
+    std::vector<std::pair<CLI::Option*, std::function<void(const std::string&)>>> uses;
 };
 
 inline std::string format(const char* fmt, const double v) {
@@ -106,8 +163,9 @@ inline std::vector<std::string> splitCommas(const std::string& text) {
 }
 
 // Runs a tool: `parse` turns the arguments into options (UsageError on a
-// malformed command line), a `help` option prints `usage`, and `body` does
-// the work (any exception it throws, or message text, is an error of status 1).
+// malformed command line), a `help` option prints `usage`, a `version` option
+// the tool's name and version, and `body` does the work (any exception it
+// throws, or message text, is an error of status 1).
 template <typename Parse, typename Body>
 int run(const char* prog, const std::vector<std::string>& args, const std::string& usage, std::ostream& out,
         std::ostream& err, Parse&& parse, Body&& body) {
@@ -120,6 +178,10 @@ int run(const char* prog, const std::vector<std::string>& args, const std::strin
     }
     if (options.help) {
         out << usage;
+        return 0;
+    }
+    if (options.version) {
+        out << ProgramVersion::line(prog) << "\n";
         return 0;
     }
     try {

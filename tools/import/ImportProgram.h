@@ -57,6 +57,7 @@ namespace logimport {
 
 struct ImportOptions {
     bool help = false;
+    bool version = false;
     bool force = false;
     bool strict = false;
     std::string log;
@@ -102,46 +103,52 @@ public:
                "                            and reported)\n"
                "      --force               overwrite the files of an earlier import in DIR\n"
                "  -h, --help                this text\n"
+               "      --version             the program's name and version\n"
                "\n"
                "Exit status: 0 on success, 1 when the log, the waypoints or the folder cannot be\n"
                "used, 2 on a bad command line.\n";
     }
 
+    // The options of the command line, each setting its part of `o`.
+    static void define(toolcli::CommandLine& cl, ImportOptions& o) {
+        cl.flag("-h,--help", [&o] { o.help = true; });
+        cl.flag("--version", [&o] { o.version = true; });
+        cl.flag("--force", [&o] { o.force = true; });
+        cl.flag("--strict", [&o] { o.strict = true; });
+        cl.option("-o,--out", [&o](const std::string& v) {
+            if (v.empty()) throw UsageError("--out needs a non-empty folder");
+            o.outDir = v;
+        });
+        cl.option("--georef", [&o](const std::string& v) { georef(v, o); });
+        cl.option("--waypoints", [&o](const std::string& v) {
+            if (v.empty()) throw UsageError("--waypoints needs a non-empty file name");
+            o.waypoints = v;
+        });
+        cl.option("--site", [&o](const std::string& v) {
+            if (v.empty()) throw UsageError("option '--site' needs a non-empty value");
+            o.site = v;
+        });
+        cl.option("--storey-height", [&o](const std::string& v) {
+            o.storeyHeight_cm = toolcli::number("--storey-height", v, 0, 10000);
+            o.storeyHeightGiven = true;
+        });
+        cl.option("--step-length", [&o](const std::string& v) {
+            o.stepLength_m = toolcli::number("--step-length", v, 0.1, 2.0);
+        });
+        cl.arguments([&o](const std::string& v) {
+            if (v.empty()) throw UsageError("an empty argument: expected the name of the app's log file");
+            if (!o.log.empty())
+                throw UsageError("unexpected argument '" + v + "': one log is converted at a time");
+            o.log = v;
+        });
+    }
+
     static ImportOptions parse(const std::vector<std::string>& args) {
         ImportOptions o;
-        toolcli::Arguments a(args);
-        while (a.next()) {
-            const std::string& name = a.name();
-            if (name == "-h" || name == "--help") {
-                o.help = true;
-            } else if (name == "--force") {
-                o.force = true;
-            } else if (name == "--strict") {
-                o.strict = true;
-            } else if (name == "-o" || name == "--out") {
-                o.outDir = a.value();
-                if (o.outDir.empty()) throw UsageError("--out needs a non-empty folder");
-            } else if (name == "--georef") {
-                georef(a.value(), o);
-            } else if (name == "--waypoints") {
-                o.waypoints = a.value();
-                if (o.waypoints.empty()) throw UsageError("--waypoints needs a non-empty file name");
-            } else if (name == "--site") {
-                o.site = a.nonEmptyValue();
-            } else if (name == "--storey-height") {
-                o.storeyHeight_cm = toolcli::number("--storey-height", a.value(), 0, 10000);
-                o.storeyHeightGiven = true;
-            } else if (name == "--step-length") {
-                o.stepLength_m = toolcli::number("--step-length", a.value(), 0.1, 2.0);
-            } else if (!a.arg().empty() && a.arg()[0] == '-') {
-                throw UsageError("unknown option '" + name + "'");
-            } else if (o.log.empty()) {
-                o.log = a.arg();
-            } else {
-                throw UsageError("unexpected argument '" + a.arg() + "': one log is converted at a time");
-            }
-        }
-        if (!o.help) {
+        toolcli::CommandLine cl(PROG);
+        define(cl, o);
+        cl.parse(args);
+        if (!o.help && !o.version) {
             if (o.log.empty()) throw UsageError("missing LOG: the app's log file to convert");
             if (o.outDir.empty()) throw UsageError("missing --out: the recording folder to write");
             if (!o.site.empty() && (o.origin || !o.waypoints.empty() || o.storeyHeightGiven))

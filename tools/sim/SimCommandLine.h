@@ -1,20 +1,20 @@
 #pragma once
 
-// Command line of the walk simulator, GNU style: long options as
-// "--name value" or "--name=value", a few with a short form "-x value".
-// Every malformed option is a UsageError that names it and what was expected.
+// Command line of the walk simulator, read with CLI11 (toolcli::CommandLine),
+// GNU style: long options as "--name value" or "--name=value", a few with a
+// short form "-x value". Every malformed option is a UsageError that names
+// it and what was expected.
 
 #include "app/Settings.h"
+#include "tools/common/CommandLine.h"
 #include "tools/sim/RecordingFiles.h"
 #include "tools/sim/SimConfig.h"
 #include "tools/sim/SimError.h"
 #include "tools/sim/WaypointSequence.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +23,7 @@ namespace sim {
 
 struct SimOptions {
     bool help = false;
+    bool version = false;
     bool quiet = false;
     // The site file; without --site the bundled one.
     std::optional<std::string> site;
@@ -115,109 +116,63 @@ public:
                "                          (default " +
                std::to_string(MiscSettings::defaultMaxGridNodes) +
                ")\n"
-               "  -q, --quiet             no construction log on standard output\n"
+               "  -q, --quiet             no construction log on standard error and no summary\n"
                "  -h, --help              this text\n"
+               "      --version           the program's name and version\n"
                "\n"
                "Exit status: 0 on success, 1 when the walk cannot be simulated or written\n"
                "(unknown waypoint, unreachable waypoint, unwritable folder), 2 on a bad option.\n";
     }
 
+    // The options of the command line, each setting its part of `o`.
+    static void define(toolcli::CommandLine& cl, SimOptions& o) {
+        SimConfig& c = o.cfg;
+        cl.flag("-h,--help", [&o] { o.help = true; });
+        cl.flag("--version", [&o] { o.version = true; });
+        cl.flag("-q,--quiet", [&o] { o.quiet = true; });
+        cl.flag("--tilted-gyro", [&c] { c.tiltedGyro = true; });
+        cl.option("-p,--path", [&o](const std::string& v) {
+            o.pathText = v;
+            // Ids are checked at once; a name waits for the site.
+            if (!v.empty() && v[0] >= '0' && v[0] <= '9') o.path = parseWaypointSequence(v);
+        });
+        cl.option("-o,--out", [&o](const std::string& v) { o.outDir = nonEmpty("--out", v); });
+        cl.option("-d,--drawing", [&o](const std::string& v) { o.drawing = nonEmpty("--drawing", v); });
+        cl.option("--site", [&o](const std::string& v) { o.site = nonEmpty("--site", v); });
+        cl.option("--log-name", [&o](const std::string& v) { o.names.log = fileName("--log-name", v); });
+        cl.option("--steps-name",
+                  [&o](const std::string& v) { o.names.steps = fileName("--steps-name", v); });
+        cl.option("--turns-name",
+                  [&o](const std::string& v) { o.names.turns = fileName("--turns-name", v); });
+        cl.option("-s,--seed", [&c](const std::string& v) { c.seed = unsignedNumber("--seed", v); });
+        cl.option("--max-grid-nodes", [&o](const std::string& v) {
+            o.maxGridNodes = unsignedNumber("--max-grid-nodes", v);
+            if (o.maxGridNodes == 0) throw UsageError("--max-grid-nodes '" + v + "': expected at least 1");
+        });
+        cl.option("--start-ms", [&c](const std::string& v) { c.start_ms = unsignedNumber("--start-ms", v); });
+        const auto number = [](const char* option, double& into, const double lo, const double hi) {
+            return [=, &into](const std::string& v) { into = toolcli::number(option, v, lo, hi); };
+        };
+        cl.option("--speed", number("--speed", c.speed_mps, 0.3, 3.0));
+        cl.option("--wifi-noise", number("--wifi-noise", c.wifiShadowing_dB, 0, 20));
+        cl.option("--wifi-fading", number("--wifi-fading", c.wifiFading_dB, 0, 20));
+        cl.option("--wall-loss", number("--wall-loss", c.wallLoss_dB, 0, 20));
+        cl.option("--beacon-noise", number("--beacon-noise", c.beaconNoise_dB, 0, 20));
+        cl.option("--baro-noise", number("--baro-noise", c.baroNoise_hPa, 0, 1));
+        cl.option("--gyro-noise", number("--gyro-noise", c.gyroNoise_degPerSqrtS, 0, 10));
+        cl.option("--gyro-drift", number("--gyro-drift", c.gyroDrift_degPerS, 0, 10));
+        cl.option("--missed-steps", number("--missed-steps", c.missedStepRate, 0, 0.5));
+        cl.option("--false-steps", number("--false-steps", c.falseStepRate, 0, 0.5));
+    }
+
     // Throws UsageError for anything malformed; --path and --out are
-    // required unless --help is given.
+    // required unless --help or --version is given.
     static SimOptions parse(const std::vector<std::string>& args) {
         SimOptions o;
-        SimConfig& c = o.cfg;
-        const std::vector<Option> options = {
-            {"path", 'p',
-             [&](const std::string& v) {
-                 o.pathText = v;
-                 // Ids are checked at once; a name waits for the site.
-                 if (!v.empty() && v[0] >= '0' && v[0] <= '9') o.path = parseWaypointSequence(v);
-             }},
-            {"out", 'o', [&](const std::string& v) { o.outDir = nonEmpty("--out", v); }},
-            {"drawing", 'd', [&](const std::string& v) { o.drawing = nonEmpty("--drawing", v); }},
-            {"site", 0, [&](const std::string& v) { o.site = nonEmpty("--site", v); }},
-            {"log-name", 0, [&](const std::string& v) { o.names.log = fileName("--log-name", v); }},
-            {"steps-name", 0, [&](const std::string& v) { o.names.steps = fileName("--steps-name", v); }},
-            {"turns-name", 0, [&](const std::string& v) { o.names.turns = fileName("--turns-name", v); }},
-            {"seed", 's', [&](const std::string& v) { c.seed = unsignedNumber("--seed", v); }},
-            {"max-grid-nodes", 0,
-             [&](const std::string& v) {
-                 o.maxGridNodes = unsignedNumber("--max-grid-nodes", v);
-                 if (o.maxGridNodes == 0)
-                     throw UsageError("--max-grid-nodes '" + v + "': expected at least 1");
-             }},
-            {"start-ms", 0, [&](const std::string& v) { c.start_ms = unsignedNumber("--start-ms", v); }},
-            {"speed", 0, [&](const std::string& v) { c.speed_mps = number("--speed", v, 0.3, 3.0); }},
-            {"wifi-noise", 0,
-             [&](const std::string& v) { c.wifiShadowing_dB = number("--wifi-noise", v, 0, 20); }},
-            {"wifi-fading", 0,
-             [&](const std::string& v) { c.wifiFading_dB = number("--wifi-fading", v, 0, 20); }},
-            {"wall-loss", 0, [&](const std::string& v) { c.wallLoss_dB = number("--wall-loss", v, 0, 20); }},
-            {"beacon-noise", 0,
-             [&](const std::string& v) { c.beaconNoise_dB = number("--beacon-noise", v, 0, 20); }},
-            {"baro-noise", 0,
-             [&](const std::string& v) { c.baroNoise_hPa = number("--baro-noise", v, 0, 1); }},
-            {"gyro-noise", 0,
-             [&](const std::string& v) { c.gyroNoise_degPerSqrtS = number("--gyro-noise", v, 0, 10); }},
-            {"gyro-drift", 0,
-             [&](const std::string& v) { c.gyroDrift_degPerS = number("--gyro-drift", v, 0, 10); }},
-            {"missed-steps", 0,
-             [&](const std::string& v) { c.missedStepRate = number("--missed-steps", v, 0, 0.5); }},
-            {"false-steps", 0,
-             [&](const std::string& v) { c.falseStepRate = number("--false-steps", v, 0, 0.5); }},
-        };
-
-        for (size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            if (a == "-h" || a == "--help") {
-                o.help = true;
-                continue;
-            }
-            if (a == "-q" || a == "--quiet") {
-                o.quiet = true;
-                continue;
-            }
-            if (a == "--tilted-gyro") {
-                c.tiltedGyro = true;
-                continue;
-            }
-            const Option* opt = nullptr;
-            std::string value;
-            bool hasValue = false;
-            std::string shown;
-            if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-                const size_t eq = a.find('=');
-                const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-                shown = "--" + name;
-                for (const Option& op : options) {
-                    if (op.name == name) opt = &op;
-                }
-                if (eq != std::string::npos) {
-                    value = a.substr(eq + 1);
-                    hasValue = true;
-                }
-            } else if (a.size() >= 2 && a[0] == '-' && a[1] != '-') {
-                shown = a.substr(0, 2);
-                for (const Option& op : options) {
-                    if (op.shortName == a[1]) opt = &op;
-                }
-                if (a.size() > 2) {
-                    value = a.substr(2);
-                    hasValue = true;
-                }
-            } else {
-                throw UsageError("unexpected argument '" + a + "': every input is given by an option");
-            }
-            if (opt == nullptr) throw UsageError("unknown option '" + shown + "'");
-            if (!hasValue) {
-                if (i + 1 >= args.size()) throw UsageError("option '" + shown + "' needs a value");
-                value = args[++i];
-            }
-            opt->apply(value);
-        }
-
-        if (!o.help) {
+        toolcli::CommandLine cl("simulate_walk");
+        define(cl, o);
+        cl.parse(args);
+        if (!o.help && !o.version) {
             if (o.pathText.empty()) throw UsageError("missing --path: which waypoint sequence to walk");
             if (o.outDir.empty()) throw UsageError("missing --out: the folder to write the recording to");
         }
@@ -225,12 +180,6 @@ public:
     }
 
 private:
-    struct Option {
-        std::string name;
-        char shortName;
-        std::function<void(const std::string&)> apply;
-    };
-
     static std::string num(const double v) {
         std::string s = std::to_string(v);
         s.erase(s.find_last_not_of('0') + 1);
@@ -257,18 +206,6 @@ private:
         if (v.empty() || !(v[0] >= '0' && v[0] <= '9') || *end != '\0' || errno != 0) {
             throw UsageError(opt + " '" + v + "': expected an unsigned decimal integer");
         }
-        return n;
-    }
-
-    static double number(const std::string& opt, const std::string& v, const double lo, const double hi) {
-        char* end = nullptr;
-        errno = 0;
-        const double n = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(n) || v[0] == ' ') {
-            throw UsageError(opt + " '" + v + "': expected a number");
-        }
-        if (n < lo || n > hi)
-            throw UsageError(opt + " '" + v + "': expected a number from " + num(lo) + " to " + num(hi));
         return n;
     }
 };

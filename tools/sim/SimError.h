@@ -4,6 +4,8 @@
 // the waypoint sequence or the output (the program ends with status 1); a
 // UsageError is a malformed command line (status 2).
 
+#include "tools/common/UsageError.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -14,9 +16,6 @@ public:
     explicit SimError(const std::string& msg) : std::runtime_error(msg) {}
 };
 
-class UsageError : public std::runtime_error {
-public:
-    explicit UsageError(const std::string& msg) : std::runtime_error(msg) {}
-};
+using UsageError = toolcli::UsageError;
 
 } // namespace sim

@@ -2,15 +2,17 @@
 
 // The simulate_walk program as a function, so that its exit statuses can be
 // tested: 0 on success, 1 when the walk cannot be simulated or written, 2 on
-// a malformed command line. The building's construction log goes to standard
-// output unless --quiet; messages go to `err`, the summary to `out`.
+// a malformed command line. The building's construction log goes to `err`
+// (standard error) unless --quiet, as do messages; the summary goes to `out`.
 
 #include "app/Helper.h"
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
 #include "app/Settings.h"
+#include "app/Version.h"
 #include "app/site/SiteFile.h"
 #include "positioning/grid/Grid.h"
+#include "positioning/misc/Log.h"
 #include "tools/sim/RecordingFiles.h"
 #include "tools/sim/SimCommandLine.h"
 #include "tools/sim/SimError.h"
@@ -23,7 +25,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,9 +47,13 @@ public:
             out << SimCommandLine::usage(PROG);
             return 0;
         }
+        if (o.version) {
+            out << ProgramVersion::line(PROG) << "\n";
+            return 0;
+        }
 
         try {
-            const Silence silence(o.quiet);
+            const Log::To log(o.quiet ? nullptr : &err);
             MiscSettings::maxGridNodes = o.maxGridNodes;
             const SiteBuilding site = loadSite(o, err);
             const std::string& drawing = site.drawing;
@@ -76,21 +81,6 @@ public:
     }
 
 private:
-    // Standard output goes nowhere while the object lives.
-    class Silence {
-    public:
-        explicit Silence(const bool on) : old(on ? std::cout.rdbuf(sink.rdbuf()) : nullptr) {}
-        ~Silence() {
-            if (old != nullptr) std::cout.rdbuf(old);
-        }
-        Silence(const Silence&) = delete;
-        Silence& operator=(const Silence&) = delete;
-
-    private:
-        std::ostringstream sink;
-        std::streambuf* old;
-    };
-
     // The drawing's readers throw strings and exceptions of several kinds;
     // all of them become a SimError that names the drawing. A SiteError
     // names its place itself.

@@ -67,9 +67,12 @@ TEST(Options, aSequenceIsAListOfIdsOrTheNameOfAWalkedPath) {
     EXPECT_EQ(parse({"--sequence", "path3"}).sequence, WalkedPaths::get("path3"));
 }
 
-TEST(Options, helpAndListingAreFlags) {
+TEST(Options, helpVersionQuietAndListingAreFlags) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_TRUE(parse({"--quiet"}).quiet);
+    EXPECT_FALSE(parse({}).version || parse({}).quiet);
     EXPECT_TRUE(parse({"--list-datasets"}).listDatasets);
 }
 
@@ -89,6 +92,8 @@ TEST(Options, malformedCommandLinesAreUsageErrorsNamingTheProblem) {
         {{"--summary-json="}, "option '--summary-json' needs a file name, not an empty text"},
         {{"--summary-json"}, "option '--summary-json' needs a value"},
         {{"--headless=yes"}, "takes no value"},
+        {{"--version=1"}, "option '--version' takes no value"},
+        {{"--quiet="}, "option '--quiet' takes no value"},
         {{"--pace", "-1"}, "bad value '-1' for --pace"},
         {{"--pace", "60001"}, "bad value '60001' for --pace"},
         {{"--pace", "1.5"}, "bad value '1.5' for --pace"},
@@ -163,7 +168,8 @@ TEST(Options, theHelpNamesEveryOption) {
                             "*.csv",           "--method",
                             "--set",           "--print-method",
                             "docs/methods.md", "# method: NAME (HASH)",
-                            "--summary-json"}) {
+                            "--summary-json",  "--version",
+                            "--quiet"}) {
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     }
 }

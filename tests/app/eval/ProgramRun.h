@@ -43,16 +43,17 @@ inline std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs the program in `cwd` without a display. `stdoutTo`, a shell
+// Runs the program `program` in `cwd` without a display. `stdoutTo`, a shell
 // redirection such as ">/dev/full", replaces the capture of standard output.
 // Standard input is the output of the shell command `feeder`, or empty
 // without one; a program fed that way that still waits for input after two
 // minutes is stopped (status 124).
-inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = SOURCE_DIR,
-                             const std::string& stdoutTo = "", const std::string& feeder = "") {
+inline ProgramRun runProgramFile(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& cwd = SOURCE_DIR, const std::string& stdoutTo = "",
+                                 const std::string& feeder = "") {
     TempDir io;
     std::string cmd = "cd " + quoted(cwd) + " && " + (feeder.empty() ? "" : feeder + " | timeout 120 ") +
-                      "env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(PROGRAM);
+                      "env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(program);
     for (const std::string& a : args) cmd += " " + quoted(a);
     cmd += " " + (stdoutTo.empty() ? ">" + quoted(io.getPath() + "/out") : stdoutTo);
     cmd += " 2>" + quoted(io.getPath() + "/err") + (feeder.empty() ? " </dev/null" : "");
@@ -62,6 +63,12 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
     r.out = readFile(io.getPath() + "/out");
     r.err = readFile(io.getPath() + "/err");
     return r;
+}
+
+// Runs the program orvel-eval built beside the test, as runProgramFile().
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = SOURCE_DIR,
+                             const std::string& stdoutTo = "", const std::string& feeder = "") {
+    return runProgramFile(PROGRAM, args, cwd, stdoutTo, feeder);
 }
 
 inline std::vector<std::string> lines(const std::string& text) {

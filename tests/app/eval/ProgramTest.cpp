@@ -41,6 +41,7 @@ protected:
     static inline TempDir* outDir = nullptr;
     static inline ProgramRun first;
     static inline ProgramRun second;
+    static inline ProgramRun quietRun;
 
     static void SetUpTestSuite() {
         dir = new TempDir();
@@ -52,6 +53,9 @@ protected:
                             outDir->getPath() + "/run.csv", "--plot", outDir->getPath() + "/run.png"});
         // Without a display the program runs headless by itself.
         second = runProgram({"--data", dir->getPath(), "--sequence", KEPT_SEQUENCE});
+        // Without a display and on two threads of the defined method: a note of each, and the log, silenced.
+        quietRun =
+            runProgram({"--data", dir->getPath(), "--sequence", KEPT_SEQUENCE, "--threads", "2", "--quiet"});
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -67,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(ProgramOnShortenedPath1, printsTheConstructionLogThenOneStatisticsLinePerScoredUpdateThenTheSummary) {
+TEST_F(ProgramOnShortenedPath1, logsTheConstructionOnStandardErrorAndWritesOnlyStatisticsAndSummaryToOutput) {
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err.find("error"), std::string::npos) << first.err;
 
@@ -103,14 +107,14 @@ TEST_F(ProgramOnShortenedPath1, printsTheConstructionLogThenOneStatisticsLinePer
         "[         KNN] building kd-tree for ",
     };
 
+    const std::vector<std::string> log = lines(first.err);
+    ASSERT_EQ(log.size(), expectedLog.size()) << first.err;
+    for (size_t k = 0; k < expectedLog.size(); ++k)
+        EXPECT_TRUE(startsWith(log[k], expectedLog[k])) << "line " << k + 1 << ": " << log[k];
+
+    // Standard output holds only statistics lines, cnt(1), cnt(2), ..., up to the summary.
     const std::vector<std::string> out = lines(first.out);
     size_t i = 0;
-    for (; i < expectedLog.size(); ++i) {
-        ASSERT_LT(i, out.size());
-        EXPECT_TRUE(startsWith(out[i], expectedLog[i])) << "line " << i + 1 << ": " << out[i];
-    }
-
-    // Then only statistics lines, cnt(1), cnt(2), ..., up to the summary.
     int cnt = 0;
     for (; i < out.size() && startsWith(out[i], "cnt("); ++i) {
         ++cnt;
@@ -147,6 +151,13 @@ TEST_F(ProgramOnShortenedPath1, runsHeadlessWithoutADisplayAndRepeatsItsStatisti
         << second.err;
     EXPECT_FALSE(statisticsLines(first).empty());
     EXPECT_EQ(statisticsLines(second), statisticsLines(first));
+}
+
+TEST_F(ProgramOnShortenedPath1, quietWritesNothingToStandardErrorAndTheSameStatistics) {
+    ASSERT_EQ(quietRun.status, 0) << quietRun.err;
+    EXPECT_EQ(quietRun.err, "");
+    EXPECT_TRUE(startsWith(quietRun.out, "cnt(1)\tmin(")) << quietRun.out.substr(0, 200);
+    EXPECT_EQ(statisticsLines(quietRun), statisticsLines(first));
 }
 
 TEST(Program, replaysALogReadFromAPipeOrAFifoLikeTheFile) {

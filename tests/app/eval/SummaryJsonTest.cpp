@@ -8,6 +8,7 @@
 #include "app/eval/RunMetrics.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/app/eval/ProgramRun.h"
+#include "tests/support/ProjectVersion.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,9 +64,10 @@ TEST_F(SummaryJson, holdsEveryKeyWithTheFiguresOfTheSummaryText) {
     EXPECT_FALSE(std::filesystem::exists(jsonFile("run.json.tmp")));
     const Json j = read("run.json");
 
-    for (const char* key : {"run", "method", "site", "truth", "updates", "scored", "incomplete", "error_m",
-                            "right_storey_share", "competition_score_m", "walking_error_m", "off_grid_share",
-                            "lag_s", "error_median_at_lag_m", "smoothed", "time_s", "real_time_factor"})
+    for (const char* key :
+         {"version", "run", "method", "site", "truth", "updates", "scored", "incomplete", "error_m",
+          "right_storey_share", "competition_score_m", "walking_error_m", "off_grid_share", "lag_s",
+          "error_median_at_lag_m", "smoothed", "time_s", "real_time_factor"})
         EXPECT_TRUE(j.contains(key)) << key;
     for (const char* key : {"median", "p75", "p90", "p95", "max", "rms"})
         EXPECT_TRUE(j["error_m"][key].is_number()) << key;
@@ -78,6 +80,7 @@ TEST_F(SummaryJson, holdsEveryKeyWithTheFiguresOfTheSummaryText) {
               "  method:           " + j["method"]["name"].get<std::string>() + " (" +
                   j["method"]["hash"].get<std::string>() + ")");
     EXPECT_EQ(j["site"], "bergwerk");
+    EXPECT_EQ(j["version"], projectVersion());
     EXPECT_EQ(summaryLine(withJson(), "truth:"), "  truth:            " + j["truth"].get<std::string>());
     EXPECT_EQ(summaryLine(withJson(), "updates:"),
               "  updates:          " + std::to_string(j["updates"].get<int>()) + " (" +

@@ -4,6 +4,7 @@
 
 #include "app/experiment/Report.h"
 #include "tests/app/eval/ProgramRun.h"
+#include "tests/support/ProjectVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,7 @@ TEST(ExperimentProgram, theReportCollectsTheRunsOfSeveralExperiments) {
     EXPECT_EQ(rows[1], "a0,path1,a,,0,ok,4,3,0,1,2,,40,");
     EXPECT_EQ(rows[4], "b1,path1,b,,1,failed: exit status 1,,,,,,,,");
     const std::string md = readFile(out.getPath() + "/report.md");
+    EXPECT_NE(md.find("\n\nWritten by orvel-eval " + projectVersion() + ".\n\n"), std::string::npos) << md;
     EXPECT_NE(md.find("| a | path1 | 2/2 | 1.00 ± 0.00 | 2.50 ± 0.71 |"), std::string::npos) << md;
     EXPECT_NE(md.find("| b | path1 | 1 | -0.50 |"), std::string::npos) << md;
     EXPECT_FALSE(std::filesystem::exists(one.getPath() + "/report.md"));

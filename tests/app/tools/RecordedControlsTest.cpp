@@ -18,6 +18,7 @@
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
+#include "positioning/misc/Log.h"
 #include "tests/app/tools/SimTestSupport.h"
 #include "tests/support/BundledSite.h"
 #include "tools/sim/RecordingFiles.h"
@@ -27,7 +28,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -98,10 +98,8 @@ DeadReckoning replayFromTrueStart(const std::string& sequence, const uint64_t se
     static const std::unique_ptr<simtest::Building> building = [] {
         auto b = std::make_unique<simtest::Building>(Helper::getFloors(simtest::BUNDLED_DRAWING),
                                                      Site::current().azimuth_deg);
-        std::ostringstream sink;
-        std::streambuf* const old = std::cout.rdbuf(sink.rdbuf());
+        const Log::To silent(nullptr);
         Helper::buildTheGrid(b->grid, b->floors);
-        std::cout.rdbuf(old);
         return b;
     }();
     Grid<MyGridNode>& grid = building->grid;

@@ -13,13 +13,12 @@
 #include "positioning/floorplan/Stairs.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/factory/GridFactory.h"
+#include "positioning/misc/Log.h"
 #include "tests/support/BundledSite.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -58,17 +57,9 @@ inline const std::string BUNDLED_DRAWING = std::string(ORVEL_SOURCE_DIR) + "/mea
 // azimuth; the construction log is swallowed.
 inline const Building& bundledBuilding() {
     static const std::unique_ptr<Building> b = [] {
-        std::ostringstream sink;
-        std::streambuf* const old = std::cout.rdbuf(sink.rdbuf());
-        std::unique_ptr<Building> res;
-        try {
-            res = std::make_unique<Building>(Helper::getFloors(BUNDLED_DRAWING), Site::current().azimuth_deg);
-            Helper::buildTheGrid(res->grid, res->floors);
-        } catch (...) {
-            std::cout.rdbuf(old);
-            throw;
-        }
-        std::cout.rdbuf(old);
+        const Log::To silent(nullptr);
+        auto res = std::make_unique<Building>(Helper::getFloors(BUNDLED_DRAWING), Site::current().azimuth_deg);
+        Helper::buildTheGrid(res->grid, res->floors);
         return res;
     }();
     return *b;
@@ -106,14 +97,12 @@ inline std::unique_ptr<Building> smallBuilding() {
                       {4, Point3(5000, 5000, 0)},
                       {5, Point3(300, 200, 720)}};
 
-    std::ostringstream sink;
-    std::streambuf* const old = std::cout.rdbuf(sink.rdbuf());
+    const Log::To silent(nullptr);
     GridFactory<MyGridNode> fac(b->grid);
     fac.addFloor(b->floors.f0(), 0);
     fac.addFloor(b->floors.f1(), 380);
     fac.addFloor(b->floors.f2(), 720);
     fac.addStairs(b->floors.s01(), 0, 380);
-    std::cout.rdbuf(old);
     return b;
 }
 

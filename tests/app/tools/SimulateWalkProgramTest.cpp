@@ -33,7 +33,11 @@ TEST(SimulateWalkProgram, WritesTheFourFilesAndSummarisesThem) {
     const simtest::TempDir dir;
     const Result r = run({"--drawing", DRAWING, "--path", "29,28,27", "--out", dir / "rec", "--seed", "3"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Standard error holds the construction log and nothing else; the summary is on standard output.
+    EXPECT_NE(r.err.find("[     GridFac] adding floor at height 0"), std::string::npos) << r.err;
+    std::istringstream log(r.err);
+    for (std::string line; std::getline(log, line);) EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+    EXPECT_EQ(r.out.find("GridFac"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir / "rec/1454775984079.csv"));
     EXPECT_TRUE(std::filesystem::exists(dir / "rec/Steps2.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "rec/Turns.txt"));
@@ -46,6 +50,18 @@ TEST(SimulateWalkProgram, WritesTheFourFilesAndSummarisesThem) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "rec")) files += e.is_regular_file();
     EXPECT_EQ(files, 4);
+}
+
+TEST(SimulateWalkProgram, QuietWritesTheFilesAndNothingElse) {
+    const simtest::TempDir dir;
+    for (const char* quiet : {"-q", "--quiet"}) {
+        const std::string out = dir / (std::string("out") + quiet);
+        const Result r = run({"--drawing", DRAWING, "--path", "29,28", "--out", out, quiet});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "") << quiet;
+        EXPECT_EQ(r.err, "") << quiet;
+        EXPECT_TRUE(std::filesystem::exists(out + "/truth.csv")) << quiet;
+    }
 }
 
 TEST(SimulateWalkProgram, HelpExplainsTheOptions) {

@@ -9,14 +9,13 @@
 #include "positioning/floorplan/Floor.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/factory/GridFactory.h"
+#include "positioning/misc/Log.h"
 #include "tests/app/tools/SimTestSupport.h"
 #include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,10 +39,8 @@ protected:
                                              {800, 200}, {0, 200},  {0, 0}};
         for (size_t i = 0; i + 1 < outline.size(); ++i)
             f.addObstacle(Line2(outline[i].x, outline[i].y, outline[i + 1].x, outline[i + 1].y));
-        std::ostringstream sink;
-        std::streambuf* const old = std::cout.rdbuf(sink.rdbuf());
+        const Log::To silent(nullptr);
         GridFactory<MyGridNode>(*grid).addFloor(f, 0);
-        std::cout.rdbuf(old);
     }
     static void TearDownTestSuite() { delete grid; }
 

@@ -16,9 +16,9 @@ using G = Grid<TestNode>;
 
 template <typename Fn>
 std::string captured(Fn fn) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     fn();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 template <typename Fn>
@@ -314,9 +314,9 @@ TEST(GridRemove, UnlinksBothSidesAndDefersCompaction) {
     EXPECT_EQ(g[3]._numNeighbors, 0);
     EXPECT_EQ(g[4]._numNeighbors, 0);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     g.cleanup();
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(g.getNumNodes(), 4);
     expectConsistent(g);
     EXPECT_EQ(g[2], GridPoint(60, 0, 0));
@@ -331,9 +331,9 @@ TEST(GridCleanup, RenumbersLinksAndKeepsTheirOrder) {
     // Remove the corner (0, 0) and the middle of the far edge (40, 20).
     g.remove(g.getNodeFor(GridPoint(0, 0, 0)));
     g.remove(g.getNodeFor(GridPoint(40, 20, 0)));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     g.cleanup();
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 
     ASSERT_EQ(g.getNumNodes(), 7);
     expectConsistent(g);
@@ -369,9 +369,9 @@ TEST(GridCleanup, FailsOnAOneWayLinkIntoARemovedNode) {
     g.connectUniDir(g[0], g[1]);
     g.connectBiDir(1, 2);
     g.remove(g[1]);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const std::string msg = thrownBy([&] { g.cleanup(); });
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(msg, "grid cleanup: node (0.000000,0.000000,0.000000) links to the removed node "
                    "(20.000000,0.000000,0.000000)");
     EXPECT_EQ(g.getNumNodes(), 3);

@@ -24,9 +24,9 @@ struct QuietKNN {
     std::string log;
     std::unique_ptr<KNN<DataSet, 3, float>> knn;
     explicit QuietKNN(const DataSet& data) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         knn = std::make_unique<KNN<DataSet, 3, float>>(data);
-        log = testing::internal::GetCapturedStdout();
+        log = testing::internal::GetCapturedStderr();
     }
 };
 

@@ -4,16 +4,17 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace {
 
-// Runs fn with standard output captured and returns what it wrote.
+// Runs fn with standard error captured and returns what it wrote.
 template <typename Fn>
 std::string captured(Fn fn) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     fn();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 } // namespace
@@ -37,6 +38,42 @@ TEST(Log, TockContinuesTheOpenLineWithTheDuration) {
     });
     EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[         KNN\] building \(took: [0-9]+ms\)\n)")))
         << out;
+}
+
+TEST(Log, GoesToStandardErrorSoThatStandardOutputHoldsOnlyResults) {
+    testing::internal::CaptureStdout();
+    const std::string err = captured([] {
+        Log::add("Grid", "to the side");
+        Log::add("Grid", "open", false);
+        Log::tock();
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(std::regex_match(
+        err, std::regex(R"(\[        Grid\] to the side\n\[        Grid\] open \(took: -?[0-9]+ms\)\n)")))
+        << err;
+}
+
+TEST(Log, ToSendsTheLogElsewhereOrNowhereWhileItLives) {
+    std::ostringstream outer, inner;
+    const std::string err = captured([&] {
+        {
+            const Log::To to(&outer);
+            Log::add("A", "outer");
+            {
+                const Log::To none(nullptr);
+                Log::add("B", "nowhere", false);
+                Log::tock();
+                Log::addComp("C");
+                const Log::To into(&inner);
+                Log::add("D", "inner");
+            }
+            Log::add("E", "outer again");
+        }
+        Log::add("F", "back");
+    });
+    EXPECT_EQ(outer.str(), "[           A] outer\n[           E] outer again\n");
+    EXPECT_EQ(inner.str(), "[           D] inner\n");
+    EXPECT_EQ(err, "[           F] back\n");
 }
 
 TEST(Log, TockWithoutTickMeasuresFromTheEpoch) {

@@ -23,14 +23,14 @@ struct ImpNode : public TestNode {
 
 template <typename Fn>
 std::string thrownBy(Fn fn) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::string what = "<nothing thrown>";
     try {
         fn();
     } catch (const Exception& e) {
         what = e.what();
     }
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     return what;
 }
 
@@ -192,7 +192,7 @@ TEST(GridPlaceMessages, LookupsAndCollisionsNameThePositions) {
 TEST(GridPlaceMessages, AStoreyWithoutWallsNamesItsHeightAndFootprint) {
     Grid<ImpNode> g(20);
     GridFactory<ImpNode> fac(g);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     fac.addFloor(Floor(100, 60), 380);
     std::string got;
     try {
@@ -200,7 +200,7 @@ TEST(GridPlaceMessages, AStoreyWithoutWallsNamesItsHeightAndFootprint) {
     } catch (const Exception& e) {
         got = e.what();
     }
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_THAT(got,
                 testing::HasSubstr("inverted grid is empty! every raster position of the grid's footprint "
                                    "(x 0.000000 to 80.000000 cm, y 0.000000 to 40.000000 cm) at height "
