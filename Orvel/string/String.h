@@ -1,9 +1,10 @@
 #pragma once
 
-// Small string operations the SVG loader needs: prefix tests and splitting
-// at a separator character.
+// Small string operations: prefix tests, splitting at a separator character
+// and finding control characters.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvel {
@@ -28,6 +29,15 @@ public:
         }
         strs.push_back(str.substr(begin));
         return strs.size();
+    }
+
+    // The position of the first control character (below 0x20, or DEL) in `str`, npos when none.
+    static size_t findControl(const std::string_view str) {
+        for (size_t i = 0; i < str.size(); ++i) {
+            const auto u = static_cast<unsigned char>(str[i]);
+            if (u < 0x20 || u == 0x7F) return i;
+        }
+        return std::string_view::npos;
     }
 };
 

@@ -63,7 +63,7 @@ public:
             if (o.help) {
                 requireOpen(stdoutOpen, "the help text");
                 WatchedOutput out(std::cout, "the help text to standard output");
-                std::cout << Options::helpText(program);
+                std::cout << Options::helpText(program, o.command);
                 out.flushAndCheck();
                 return 0;
             }
