@@ -1,7 +1,7 @@
 #pragma once
 
 // Small string operations: prefix tests, splitting at a separator character,
-// and control characters written as escapes.
+// finding control characters and writing them as escapes.
 
 #include <cstdio>
 #include <string>
@@ -53,6 +53,15 @@ public:
             }
         }
         return res;
+    }
+
+    // The position of the first control character (below 0x20, or DEL) in `str`, npos when none.
+    static size_t findControl(const std::string_view str) {
+        for (size_t i = 0; i < str.size(); ++i) {
+            const auto u = static_cast<unsigned char>(str[i]);
+            if (u < 0x20 || u == 0x7F) return i;
+        }
+        return std::string_view::npos;
     }
 };
 

@@ -64,7 +64,7 @@ public:
         const bool stdoutOpen = WatchedOutput::occupyClosedStandardDescriptors();
         try {
             Options o = Options::parse(argc, argv);
-            if (o.help) return printed(stdoutOpen, "the help text", Options::helpText(program));
+            if (o.help) return printed(stdoutOpen, "the help text", Options::helpText(program, o.command));
             if (o.version) return printed(stdoutOpen, "the version", ProgramVersion::line(program) + "\n");
             if (o.command == Options::Command::Experiment) return ExperimentProgram::experiment(o);
             if (o.command == Options::Command::Report) return ExperimentProgram::report(o);

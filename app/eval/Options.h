@@ -9,15 +9,18 @@
 // experiment file, `report FOLDER...` compares the runs of finished ones.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "Orvel/string/String.h"
 #include "app/eval/CommandLineOrder.h"
 #include "app/method/MethodFile.h"
 #include "app/reader/NumberText.h"
+#include "app/reader/SensorFileError.h"
 #include "app/site/Site.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,6 +98,8 @@ struct Options {
     std::optional<std::string> partition;
     std::optional<std::string> slurmTime;
     std::optional<uint32_t> cpus;
+    // The most runs the experiment may make, from --max-runs (default ExperimentFile::MAX_RUNS).
+    std::optional<uint64_t> maxRuns;
     // `report FOLDER...`: the folders of the runs, each an experiment's output folder or a run's.
     std::vector<std::string> reportFolders;
     // Where the report goes, from --out; default the first folder.
@@ -136,7 +141,7 @@ struct Options {
             replay.emplace_back(name, app.add_option(std::string("--") + name)->type_size(1)->expected(1));
 
         CLI::App* experiment = app.add_subcommand("experiment", "runs the runs of an experiment file");
-        experiment->set_help_flag();
+        experiment->set_help_flag("-h,--help");
         experiment->allow_extras();
         std::string experimentFile;
         experiment->add_option("FILE", experimentFile)->required();
@@ -144,12 +149,12 @@ struct Options {
         for (const char* flag : {"rerun-failed", "slurm"})
             experimentOptions.emplace_back(
                 flag, experiment->add_flag(std::string("--") + flag)->disable_flag_override());
-        for (const char* name : {"jobs", "partition", "time", "cpus", "gnuplot"})
+        for (const char* name : {"jobs", "partition", "time", "cpus", "gnuplot", "max-runs"})
             experimentOptions.emplace_back(
                 name, experiment->add_option(std::string("--") + name)->type_size(1)->expected(1));
 
         CLI::App* report = app.add_subcommand("report", "writes the comparison report of run folders");
-        report->set_help_flag();
+        report->set_help_flag("-h,--help");
         report->allow_extras();
         std::vector<std::string> reportFolders;
         // Where the report goes, from --out; default the first folder.
@@ -160,11 +165,22 @@ struct Options {
             reportOptions.emplace_back(
                 name, report->add_option(std::string("--") + name)->type_size(1)->expected(1));
 
+        // A subcommand's help comes before what the rest of its command line lacks.
+        const auto help = [&] {
+            o.help = true;
+            o.command = experiment->parsed() ? Command::Experiment
+                        : report->parsed()   ? Command::Report
+                                             : Command::Replay;
+            return o;
+        };
         try {
             // CLI11 takes the arguments last first.
             std::vector<std::string> reversed(args.rbegin(), args.rend());
             app.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            return help();
         } catch (const CLI::ParseError& e) {
+            if (*shortHelp || app.get_option("--help")->count() > 0) return help();
             throw translate(e, args, experiment->parsed() ? "experiment" : report->parsed() ? "report" : "");
         }
         for (CLI::App* a : {&app, experiment, report}) {
@@ -194,6 +210,11 @@ struct Options {
             o.experimentFile = experimentFile;
             if (experimentFile.empty())
                 throw UsageError("experiment: the experiment file needs a name, not an empty text");
+            // The name stands in the Slurm script and in every run's run.json.
+            if (Orvel::String::findControl(experimentFile) != std::string::npos)
+                throw UsageError("experiment: the experiment file name '" +
+                                 SensorFileError::quote(experimentFile) +
+                                 "' has a control character; expected a name without one");
             inOrder(*experiment, experimentOptions,
                     [&](const std::string& name, const std::string& value) { o.setExperiment(name, value); });
         } else if (report->parsed()) {
@@ -275,6 +296,16 @@ struct Options {
     }
 
     static std::string usageLine(const std::string& program) { return "Usage: " + program + " [OPTION]..."; }
+
+    // The help of `command`: the whole program's for the replay, else the subcommand's own.
+    static std::string helpText(const std::string& program, const Command command) {
+        if (command == Command::Replay) return helpText(program);
+        const bool experiment = command == Command::Experiment;
+        return "Usage: " + program + (experiment ? " experiment FILE" : " report FOLDER...") +
+               " [OPTION]...\n\n" + (experiment ? EXPERIMENT_HELP : REPORT_HELP) +
+               "\nREADME.md, section Experiments, describes the files; '" + program +
+               " --help'\nthe replay's options.\n" + (experiment ? EXPERIMENT_STATUS : REPORT_STATUS);
+    }
 
     static std::string helpText(const std::string& program) {
         return usageLine(program) + R"(
@@ -383,21 +414,8 @@ Reports:
                          and exits
 
 Experiments (README.md, section Experiments):
-  experiment FILE        runs every run of the experiment file FILE (TOML:
-                         walks x methods with their --set grids x seeds), each
-                         as a process of its own, and writes the comparison
-                         report into the experiment's output folder; a run
-                         whose results are complete is not run again
-      --jobs N           runs at a time (default one per core)
-      --rerun-failed     runs the runs that failed before once more
-      --slurm            writes a Slurm job-array script, one task per run,
-                         instead of running them; 'report' collects them
-      --partition P, --time T, --cpus N
-                         the Slurm partition, time limit and cores per task
-  report FOLDER...       writes the comparison report of the runs in the
-                         output folders of one or several experiments
-      --out DIR          the report's folder (default the first FOLDER)
-
+)" + std::string(EXPERIMENT_HELP) +
+               REPORT_HELP + R"(
 Neither report may be a file that the run reads (the site, its survey, the
 drawing, the recording, the gnuplot program), nor the other report or a file that standard output or
 standard error is written to: such a run ends before anything is written.
@@ -414,6 +432,35 @@ ends the program at once; a signal during the hold only ends the hold.
     }
 
 private:
+    static constexpr const char* EXPERIMENT_HELP =
+        R"(  experiment FILE        runs every run of the experiment file FILE (TOML:
+                         walks x methods with their --set grids x seeds), each
+                         as a process of its own, and writes the comparison
+                         report into the experiment's output folder; a run
+                         whose results are complete is not run again
+      --jobs N           runs at a time (default one per core)
+      --rerun-failed     runs the runs that failed before once more
+      --max-runs N       the most runs the experiment may make (default
+                         100000): one that makes more is refused before any
+                         run or folder is made
+      --slurm            writes a Slurm job-array script, one task per run,
+                         instead of running them; 'report' collects them
+      --partition P, --time T, --cpus N
+                         the Slurm partition, time limit and cores per task
+      --gnuplot PATH     the gnuplot program for the report's plots
+)";
+    static constexpr const char* REPORT_HELP =
+        R"(  report FOLDER...       writes the comparison report of the runs in the
+                         output folders of one or several experiments
+      --out DIR          the report's folder (default the first FOLDER)
+      --gnuplot PATH     the gnuplot program for the report's plots
+)";
+    static constexpr const char* EXPERIMENT_STATUS =
+        "Exit status: 0 when every run succeeded, 1 when one failed or on an error, 2 on a bad\n"
+        "command line, 128 + N when signal N stopped the experiment.\n";
+    static constexpr const char* REPORT_STATUS =
+        "Exit status: 0 when every run of the report succeeded, 1 when one failed or was not run\n"
+        "or on an error, 2 on a bad command line.\n";
     static constexpr const char* FLAGS[] = {"help",          "version",      "headless",
                                             "list-datasets", "print-method", "quiet"};
     static constexpr const char* VALUES[] = {
@@ -538,10 +585,26 @@ private:
         } else if (name == "cpus") {
             cpus = parseCount(name, v, static_cast<uint32_t>(MethodKeys::MAX_THREADS), "numbers of cores");
             if (*cpus == 0) throw UsageError("bad value '0' for --cpus: expected at least one core per task");
+        } else if (name == "max-runs") {
+            maxRuns = parseCount(name, v, UINT32_MAX, "numbers of runs");
+            if (*maxRuns == 0) throw UsageError("bad value '0' for --max-runs: expected at least one run");
         } else if (name == "partition") {
-            partition = text();
+            // Written into the Slurm script's #SBATCH lines.
+            static const std::regex partitions("[A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*");
+            if (!std::regex_match(text(), partitions))
+                throw UsageError("bad value '" + SensorFileError::quote(v) +
+                                 "' for --partition: expected a Slurm partition name of letters, digits, "
+                                 "'_', '-' and '.', or several separated by commas");
+            partition = v;
         } else if (name == "time") {
-            slurmTime = text();
+            static const std::regex limits(
+                "[0-9]+(:[0-9]+){0,2}|[0-9]+-[0-9]+(:[0-9]+){0,2}|UNLIMITED|INFINITE");
+            if (!std::regex_match(text(), limits))
+                throw UsageError("bad value '" + SensorFileError::quote(v) +
+                                 "' for --time: expected a Slurm time limit: MINUTES, MINUTES:SECONDS, "
+                                 "HOURS:MINUTES:SECONDS, DAYS-HOURS, DAYS-HOURS:MINUTES, "
+                                 "DAYS-HOURS:MINUTES:SECONDS or UNLIMITED");
+            slurmTime = v;
         } else if (name == "gnuplot") {
             if (v.empty()) throw UsageError("option '--gnuplot' needs a file name, not an empty text");
             gnuplot = v;

@@ -5,10 +5,15 @@
 // method x grid point x seed is one run; ExperimentFile::runs() lists them
 // in that order. Paths in the file are relative to the file's folder, so that
 // an experiment runs the same from any working directory. A malformed file is
-// an ExperimentError naming FILE:LINE:COLUMN and what was expected there.
+// an ExperimentError naming FILE:LINE:COLUMN and what was expected there; no
+// text of the file may hold a control character, as every one of them ends up
+// in command lines and in the Slurm script.
 
+#include "Orvel/string/String.h"
+#include "app/eval/Options.h"
 #include "app/method/MethodFile.h"
 #include "app/method/MethodKeys.h"
+#include "app/site/SiteFile.h"
 
 #include <toml++/toml.h>
 
@@ -16,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -68,6 +74,8 @@ struct Experiment {
     std::string file;
     // Absolute.
     std::string output;
+    // FILE:LINE:COLUMN of the output key's value, for messages about the folder.
+    std::string outputPlace;
     std::vector<ExperimentWalk> walks;
     std::vector<ExperimentMethod> methods;
     std::vector<int64_t> seeds;
@@ -77,8 +85,10 @@ struct Experiment {
 class ExperimentFile {
 public:
     static constexpr int64_t MAX_SEEDS = 10000;
-    // The longest file name of Linux file systems.
-    static constexpr size_t MAX_FOLDER_NAME = 255;
+    // The most runs an experiment makes unless --max-runs allows more.
+    static constexpr uint64_t MAX_RUNS = 100000;
+    // The longest run folder name kept whole; a longer one is cut and marked with its hash.
+    static constexpr size_t MAX_FOLDER_NAME = 160;
 
     static Experiment read(const std::string& path) {
         std::error_code ec;
@@ -113,6 +123,7 @@ public:
         x.output = r.relative(*output, "output", "the output folder");
         // "." is the file's folder, named without a trailing '/' in every path below it.
         if (x.output.size() > 1 && x.output.back() == '/') x.output.pop_back();
+        x.outputPlace = place(path, output->source());
 
         const toml::node* seeds = doc.get("seeds");
         if (seeds == nullptr) {
@@ -140,12 +151,7 @@ public:
         }
 
         if (const toml::node* truth = doc.get("truth")) {
-            const auto* t = truth->as_string();
-            if (t == nullptr || t->get().empty())
-                throw r.error(*truth,
-                              "truth: expected 'defined', 'route', 'recording' or a truth file, got " +
-                                  MethodFile::describe(*truth));
-            const std::string v = t->get();
+            const std::string v = r.text(*truth, "truth", "'defined', 'route', 'recording' or a truth file");
             x.truth = (v == "defined" || v == "route" || v == "recording")
                           ? v
                           : (dir / v).lexically_normal().string();
@@ -156,12 +162,36 @@ public:
         return x;
     }
 
-    // Every run of `x`: walks x methods x grid points x seeds. Two runs whose
-    // folder names would be the same are an ExperimentError: one would take
-    // the other's results.
+    // The number of runs of `x` (walks x grid points of every method x seeds),
+    // counted without making them; nothing when it exceeds 64 bits.
+    static std::optional<uint64_t> count(const Experiment& x) {
+        std::optional<uint64_t> n = pointCount(x);
+        if (!n || !multiply(*n, x.walks.size()) || !multiply(*n, x.seeds.size())) return std::nullopt;
+        return n;
+    }
+
+    // The number of runs of `x`; more than `maxRuns` is an ExperimentError that
+    // says how many and how to allow them, raised before any run is made.
+    static uint64_t checkCount(const Experiment& x, const uint64_t maxRuns) {
+        const std::optional<uint64_t> n = count(x);
+        if (n && *n <= maxRuns) return *n;
+        const auto text = [](const std::optional<uint64_t> v) {
+            return v ? std::to_string(*v)
+                     : "more than " + std::to_string(std::numeric_limits<uint64_t>::max());
+        };
+        throw ExperimentError(
+            x.file + ": the experiment makes " + text(n) +
+            " runs (walks x grid points of its methods x seeds = " + std::to_string(x.walks.size()) + " x " +
+            text(pointCount(x)) + " x " + std::to_string(x.seeds.size()) + "), more than the " +
+            std::to_string(maxRuns) + " allowed; check its seeds and grids" +
+            (n ? ", or allow them with --max-runs " + std::to_string(*n) : std::string()));
+    }
+
+    // Every run of `x`: walks x methods x grid points x seeds. Each has a run
+    // folder of its own (see folderName); two runs that would share one are an
+    // ExperimentError naming both.
     static std::vector<ExperimentRun> runs(const Experiment& x) {
         std::vector<ExperimentRun> res;
-        std::map<std::string, std::string> runOfFolder;
         for (const ExperimentWalk& w : x.walks) {
             for (const ExperimentMethod& m : x.methods) {
                 for (const std::vector<std::string>& point : gridPoints(m)) {
@@ -172,23 +202,7 @@ public:
                         for (const std::string& s : point) run.method += " " + s;
                         run.sets = point;
                         run.seed = seed;
-                        const std::string what =
-                            w.label + "--" + run.method + "--seed" + std::to_string(seed);
-                        run.name = folderName(what);
-                        const auto [other, added] = runOfFolder.emplace(run.name, what);
-                        if (run.name.size() > MAX_FOLDER_NAME) {
-                            throw ExperimentError(
-                                x.file + ": the run '" + what + "' would have a folder name of " +
-                                std::to_string(run.name.size()) + " characters; expected walk " +
-                                "and method names that make one of at most " +
-                                std::to_string(MAX_FOLDER_NAME));
-                        }
-                        if (!added) {
-                            throw ExperimentError(
-                                x.file + ": the runs '" + other->second + "' and '" + what +
-                                "' would share the folder runs/" + run.name +
-                                "; expected walk and method names that differ in letters, digits or .=-_+");
-                        }
+                        run.name = runFolderName(w.label, m.label, point, seed);
                         if (!w.site.empty()) run.methodOptions = {"--site", w.site};
                         if (!m.file.empty())
                             run.methodOptions.insert(run.methodOptions.end(), {"--method", m.file});
@@ -211,6 +225,14 @@ public:
                 }
             }
         }
+        std::map<std::string_view, size_t> folders;
+        for (size_t i = 0; i < res.size(); ++i) {
+            const auto [first, fresh] = folders.emplace(res[i].name, i);
+            if (!fresh)
+                throw ExperimentError(x.file + ": the runs " + describe(res[first->second]) + " and " +
+                                      describe(res[i]) + " would share the run folder 'runs/" + res[i].name +
+                                      "'; give one of their walks or methods another name = \"...\"");
+        }
         return res;
     }
 
@@ -228,6 +250,25 @@ public:
             points = std::move(next);
         }
         return points;
+    }
+
+    // The folder name of a run: "WALK--METHOD SETTINGS--seedN" as a folderName.
+    // When that drops a character of a name in the file (e.g. "a b" and "a_b"
+    // both give "a_b"), or is longer than MAX_FOLDER_NAME, it is cut to that
+    // length and "-HASH" follows, the textHash of the whole text: names that
+    // differ keep folders that differ, and a run finds the same folder every time.
+    static std::string runFolderName(const std::string& walk, const std::string& method,
+                                     const std::vector<std::string>& sets, const int64_t seed) {
+        std::string text = walk + "--" + method;
+        bool kept = folderName(walk) == walk && folderName(method) == method;
+        for (const std::string& s : sets) {
+            text += " " + s;
+            kept = kept && folderName(s) == s;
+        }
+        text += "--seed" + std::to_string(seed);
+        const std::string name = folderName(text);
+        if (kept && name.size() <= MAX_FOLDER_NAME) return name;
+        return name.substr(0, MAX_FOLDER_NAME) + "-" + MethodFile::textHash(text);
     }
 
     // `text` as a folder name: letters, digits and ".=-_+" are kept, anything else becomes '_'.
@@ -267,6 +308,11 @@ private:
             const auto* s = n.as_string();
             if (s == nullptr || s->get().empty())
                 throw error(n, key + ": expected " + what + " as a text, got " + MethodFile::describe(n));
+            if (const size_t at = Orvel::String::findControl(s->get()); at != std::string::npos) {
+                throw error(n, key + ": expected " + what + " without control characters, got one (code " +
+                                   std::to_string(static_cast<unsigned char>(s->get()[at])) +
+                                   ") at character " + std::to_string(at + 1));
+            }
             return s->get();
         }
 
@@ -307,6 +353,45 @@ private:
         return path + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
     }
 
+    // `n` *= `factor`; false when the product exceeds 64 bits.
+    static bool multiply(uint64_t& n, const uint64_t factor) {
+        if (factor != 0 && n > std::numeric_limits<uint64_t>::max() / factor) return false;
+        n *= factor;
+        return true;
+    }
+
+    // The grid points of all methods of `x`; nothing when they exceed 64 bits.
+    static std::optional<uint64_t> pointCount(const Experiment& x) {
+        uint64_t points = 0;
+        for (const ExperimentMethod& m : x.methods) {
+            uint64_t p = 1;
+            for (const auto& [key, values] : m.grid)
+                if (!multiply(p, values.size())) return std::nullopt;
+            if (points > std::numeric_limits<uint64_t>::max() - p) return std::nullopt;
+            points += p;
+        }
+        return points;
+    }
+
+    static std::string describe(const ExperimentRun& run) {
+        return "(walk '" + run.walk + "', method '" + run.method + "', seed " + std::to_string(run.seed) +
+               ")";
+    }
+
+    // The site file `site`, or the program's default site when it is empty, as
+    // the runs read it; a site that cannot be read is an error at `at`.
+    static Site readSite(const Reader& r, const toml::node& at, const std::string& site) {
+        const std::string file = site.empty() ? Options::DEFAULT_SITE : site;
+        try {
+            return SiteFile::read(file);
+        } catch (const std::exception& e) {
+            throw r.error(at, (site.empty() ? "names: the program's default site '" + file +
+                                                  "' (no site = \"...\" is given) cannot be read: "
+                                            : "site: ") +
+                                  e.what());
+        }
+    }
+
     static void addWalk(const Reader& r, const toml::node& at, ExperimentWalk w, Experiment& x) {
         for (const ExperimentWalk& other : x.walks) {
             if (other.label == w.label)
@@ -343,6 +428,15 @@ private:
                 w.dataset = r.text(n, "names", "a walk name");
                 w.label = w.dataset;
                 addWalk(r, n, std::move(w), x);
+            }
+            // A name the site lacks would fail every one of its runs.
+            const Site known = readSite(r, t.contains("site") ? *t.get("site") : *names, site);
+            for (const toml::node& n : *list) {
+                const std::string name = n.as_string()->get();
+                if (known.findWalk(name) == nullptr)
+                    throw r.error(n, "names: the site '" + (site.empty() ? Options::DEFAULT_SITE : site) +
+                                         "' has no walk '" + name + "'; expected one of " +
+                                         Options::walkNames(known));
             }
             return;
         }

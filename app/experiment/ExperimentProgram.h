@@ -8,16 +8,20 @@
 // (ExperimentOutputs), and the output folder is locked while it is written.
 
 #include "Orvel/os/Process.h"
+#include "Orvel/string/String.h"
 #include "app/eval/Options.h"
 #include "app/experiment/ExperimentFile.h"
 #include "app/experiment/ExperimentOutputs.h"
 #include "app/experiment/Report.h"
 #include "app/experiment/Runner.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,14 +40,17 @@ public:
 
     static int experiment(const Options& o) {
         const Experiment x = ExperimentFile::read(o.experimentFile);
+        ExperimentFile::checkCount(x, o.maxRuns.value_or(ExperimentFile::MAX_RUNS));
         const std::vector<ExperimentRun> runs = ExperimentFile::runs(x);
         const std::string program = self();
         const std::string file = x.output + "/" + SLURM_SCRIPT;
         ExperimentOutputs::of(x, runs, program, o.gnuplot, o.slurm, file).check();
         const Orvel::FileLock lock = Runner::lock(x.output);
         if (o.slurm) {
+            // Made before any folder, so that a refused script leaves nothing behind.
+            const std::string script = slurmScript(x, runs, program, o);
             Runner::prepare(x, runs, program);
-            writeScript(file, slurmScript(x, runs, program, o));
+            writeScript(file, script);
             std::cout << runs.size() << " runs; submit them with: sbatch " << Runner::shellWord(file) << "\n"
                       << "and write their report when they are done with: orvel-eval report "
                       << Runner::shellWord(x.output) << "\n";
@@ -86,9 +93,43 @@ public:
         return failed > 0 ? 1 : 0;
     }
 
-    // The job-array script: task i runs the i-th run exactly as the runner does.
+    // Whether `text` can stand as the value of an #SBATCH line as it is: no
+    // blank, quote, backslash, '%' (a Slurm file name pattern) or control
+    // character, nothing that a shell or Slurm reads other than as itself.
+    static bool directiveValue(const std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](const char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return std::isalnum(u) || u >= 0x80 ||
+                   std::string_view("/._-+,:@=").find(c) != std::string_view::npos;
+        });
+    }
+
+    // The job-array script: task i runs the i-th run exactly as the runner
+    // does. Every text in it is a quoted shell word or a plain directive
+    // value; what cannot be one is refused with where it came from.
     static std::string slurmScript(const Experiment& x, const std::vector<ExperimentRun>& runs,
                                    const std::string& program, const Options& o) {
+        if (!directiveValue(x.output))
+            throw ExperimentError(
+                x.outputPlace + ": output: the output folder '" + x.output +
+                "' cannot stand in the Slurm script's #SBATCH --output line; for --slurm "
+                "expected a folder whose path has only letters, digits and / . _ - + , : @ =");
+        for (const auto& [option, value] : {std::pair{"--partition", o.partition}, {"--time", o.slurmTime}}) {
+            if (value && !directiveValue(*value))
+                throw UsageError("bad value for " + std::string(option) +
+                                 ": it cannot stand in an #SBATCH line; expected only letters, digits and "
+                                 "/ . _ - + , : @ =");
+        }
+        if (Orvel::String::findControl(x.file) != std::string::npos)
+            throw ExperimentError(
+                "the experiment file's name has a control character; expected a name without");
+        for (const ExperimentRun& run : runs) {
+            for (const std::string& word : Runner::command(program, run, Runner::folder(x, run))) {
+                if (Orvel::String::findControl(word) != std::string::npos)
+                    throw ExperimentError(x.file + ": the command of the run '" + run.name +
+                                          "' has a control character; expected none in its words");
+            }
+        }
         std::ostringstream s;
         s << "#!/bin/bash\n"
           << "# The runs of " << x.file << ", one array task each; submit with sbatch.\n"

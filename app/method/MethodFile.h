@@ -177,9 +177,12 @@ public:
     }
 
     // The first 8 hexadecimal digits of the 64-bit FNV-1a hash of canonical(m).
-    static std::string hash(const Method& m) {
+    static std::string hash(const Method& m) { return textHash(canonical(m)); }
+
+    // The first 8 hexadecimal digits of the 64-bit FNV-1a hash of `text`: the same on every machine.
+    static std::string textHash(const std::string_view text) {
         uint64_t h = 0xcbf29ce484222325ull;
-        for (const char c : canonical(m)) {
+        for (const char c : text) {
             h ^= static_cast<unsigned char>(c);
             h *= 0x100000001b3ull;
         }

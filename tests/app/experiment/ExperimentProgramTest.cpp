@@ -34,6 +34,21 @@ TEST(ExperimentProgram, aBadSubcommandLineIsAUsageErrorAndABadFileARunError) {
         {{"experiment", bad}, 1, "error: " + bad + ":2:9: walks: expected at least one [[walks]] table"},
         {{"experiment", dir.getPath() + "/none.toml"}, 1, "error: cannot open the experiment file"},
         {{"report", dir.getPath()}, 1, "error: no runs (folders with a run.json) in '" + dir.getPath() + "'"},
+        {{"experiment", bad, "--slurm", "--partition", "p\ntouch X"},
+         2,
+         "bad value 'p\\x0Atouch X' for --partition: expected a Slurm partition name"},
+        {{"experiment", bad, "--slurm", "--partition", "a b"}, 2, "bad value 'a b' for --partition"},
+        {{"experiment", bad, "--slurm", "--time", "10:00\n#SBATCH --wrap=x"},
+         2,
+         "bad value '10:00\\x0A#SBATCH --wrap=x' for --time: expected a Slurm time limit"},
+        {{"experiment", bad, "--slurm", "--time", "1;x"}, 2, "bad value '1;x' for --time"},
+        {{"experiment", bad, "--max-runs", "0"},
+         2,
+         "bad value '0' for --max-runs: expected at least one run"},
+        {{"experiment", bad, "--max-runs", "-1"}, 2, "bad value '-1' for --max-runs"},
+        {{"experiment", dir.getPath() + "/x\ny.toml"},
+         2,
+         "experiment: the experiment file name '" + dir.getPath() + "/x\\x0Ay.toml' has a control character"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = runProgram(c.args);
@@ -43,6 +58,98 @@ TEST(ExperimentProgram, aBadSubcommandLineIsAUsageErrorAndABadFileARunError) {
             EXPECT_NE(r.err.find("Usage: orvel-eval [OPTION]..."), std::string::npos) << r.err;
         }
     }
+}
+
+TEST(ExperimentProgram, eachSubcommandHasItsOwnHelp) {
+    requireProgram();
+    struct Case {
+        std::vector<std::string> args;
+        std::string usage;
+        std::vector<std::string> names;
+    };
+    const std::string experiment = "Usage: orvel-eval experiment FILE [OPTION]...\n";
+    const std::string report = "Usage: orvel-eval report FOLDER... [OPTION]...\n";
+    const std::vector<std::string> experimentOptions = {
+        "--jobs",
+        "--rerun-failed",
+        "--max-runs N",
+        "(default\n                         " + std::to_string(ExperimentFile::MAX_RUNS) + ")",
+        "--slurm",
+        "--partition",
+        "--time",
+        "--cpus"};
+    const std::vector<Case> cases = {
+        {{"experiment", "--help"}, experiment, experimentOptions},
+        {{"experiment", "-h"}, experiment, experimentOptions},
+        {{"experiment", "x.toml", "--jobs", "2", "--help"}, experiment, experimentOptions},
+        {{"--help", "experiment"}, experiment, experimentOptions},
+        {{"report", "--help"}, report, {"--out DIR"}},
+        {{"report", "a", "b", "-h"}, report, {"--out DIR"}},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runProgram(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.front() << " " << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        for (const std::string& n : c.names)
+            EXPECT_NE(r.out.find(n), std::string::npos) << n << "\n" << r.out;
+        EXPECT_EQ(r.out.find("--headless"), std::string::npos) << r.out;
+    }
+}
+
+// What an experiment file or its command line may not do: each ends before a folder is made.
+TEST(ExperimentProgram, anUnsafeOrOversizedExperimentMakesNothing) {
+    requireProgram();
+    TempDir dir;
+    const std::string mark = dir.getPath() + "/MARK";
+    const std::string walk = "[[walks]]\ndata = \".\"\nsequence = \"1\"\n";
+    struct Case {
+        std::string text;
+        std::vector<std::string> options;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"output = \"o\\ntouch " + mark + "\\n#\"\n" + walk + "[[methods]]\n",
+         {"--slurm"},
+         ":1:10: output: expected the output folder without control characters"},
+        {"output = \"o x\"\n" + walk + "[[methods]]\n",
+         {"--slurm"},
+         ":1:10: output: the output folder '" + dir.getPath() + "/o x' cannot stand in the Slurm script's"},
+        {"output = \"o\"\nseeds = 10000\n" + walk +
+             "[[methods]]\ngrid.filter.particles = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\n"
+             "grid.wifi.exponent = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\n"
+             "grid.wifi.sigma_db = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\n",
+         {"--slurm"},
+         ": the experiment makes 10000000 runs (walks x grid points of its methods x seeds = 1 x 1000 x "
+         "10000), "
+         "more than the 100000 allowed; check its seeds and grids, or allow them with --max-runs 10000000"},
+        {"output = \"o\"\nseeds = 2\n" + walk + "[[methods]]\n[[methods]]\nname = \"b\"\n",
+         {"--max-runs", "3"},
+         ": the experiment makes 4 runs"},
+        {"output = \"o\"\n[[walks]]\nnames = [\"path1\", \"path7\"]\n[[methods]]\n",
+         {},
+         ":3:19: names: the site './measurements/bergwerk/site.toml' has no walk 'path7'; expected one of "
+         "path1"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.write("x.toml", c.text);
+        std::vector<std::string> args = {"experiment", file};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun r = runProgram(args);
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_NE(r.err.find("error: " + file + c.says), std::string::npos)
+            << r.err << "\nexpected: " << c.says;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.getPath()), {}), 1) << c.says;
+        EXPECT_FALSE(std::filesystem::exists(mark));
+    }
+
+    // At the limit the runs are made.
+    const std::string file = dir.write("x.toml", "output = \"o\"\nseeds = 2\n" + walk +
+                                                     "[[methods]]\n[[methods]]\nname = \"b\"\n");
+    const ProgramRun r = runProgram({"experiment", file, "--max-runs", "4", "--slurm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.getPath() + "/o/runs"), {}), 4);
+    EXPECT_TRUE(std::filesystem::exists(dir.getPath() + "/o/slurm-array.sh"));
 }
 
 // A run folder as the runner leaves it, with a summary in the replay's format.

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,22 +73,19 @@ protected:
         for (const char* w : {"w1", "w2"}) std::filesystem::create_directories(dir.getPath() + "/" + w);
         dir.write("a.toml", "name = \"a\"\n");
         dir.write("b.toml", "name = \"b\"\n");
-        x = ExperimentFile::parse(R"(output = "out"
-seeds = [1, 2]
-[[walks]]
-data = "w1"
-sequence = "1,2"
-[[walks]]
-data = "w2"
-sequence = "1,2"
-[[methods]]
-file = "a.toml"
-[[methods]]
-file = "b.toml"
-)",
-                                  dir.getPath() + "/x.toml");
+        x = twoByTwo("out", "w1", "w2", "seeds = [1, 2]\n");
         runs = ExperimentFile::runs(x);
         ASSERT_EQ(runs.size(), 8u);
+    }
+
+    // The methods a and b on the walks in the folders `walk1` and `walk2`.
+    Experiment twoByTwo(const std::string& output, const std::string& walk1, const std::string& walk2,
+                        const std::string& seeds) const {
+        std::string text = "output = \"" + output + "\"\n" + seeds;
+        for (const std::string& w : {walk1, walk2})
+            text += "[[walks]]\ndata = \"" + w + "\"\nsequence = \"1,2\"\n";
+        text += "[[methods]]\nfile = \"a.toml\"\n[[methods]]\nfile = \"b.toml\"\n";
+        return ExperimentFile::parse(text, dir.getPath() + "/x.toml");
     }
 
     RunnerResult runAll(const bool rerunFailed = false) {
@@ -449,6 +447,27 @@ TEST(ReportText, theTruthLineNamesEachTruthWithItsRunsWhenTheyDiffer) {
         }
         EXPECT_EQ(Report::truths(runs), c.says);
     }
+}
+
+// "a b" and "a_b" once shared their folders: two runs at a time wrote the same files.
+TEST_F(RunnerTest, walksWhoseNamesDifferOnlyInReplacedCharactersKeepFoldersOfTheirOwn) {
+    for (const char* w : {"a b", "a_b"}) std::filesystem::create_directories(dir.getPath() + "/" + w);
+    const Experiment colliding = twoByTwo("both", "a b", "a_b", "");
+    RunnerSettings s;
+    s.program = program;
+    s.jobs = 2;
+    const RunnerResult r = Runner::run(colliding, ExperimentFile::runs(colliding), s);
+    EXPECT_EQ(r.ran, 4u);
+    EXPECT_EQ(r.failed, 0u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"a b a 0", "a b b 0", "a_b a 0", "a_b b 0"}));
+    const std::vector<ReportRun> found = Report::collect({colliding.output});
+    ASSERT_EQ(found.size(), 4u);
+    std::set<std::pair<std::string, std::string>> walkAndMethod;
+    for (const ReportRun& run : found) {
+        EXPECT_TRUE(run.ok()) << run.name;
+        walkAndMethod.emplace(run.walk, run.method);
+    }
+    EXPECT_EQ(walkAndMethod.size(), 4u);
 }
 
 TEST_F(RunnerTest, theReportsFiguresFollowFromThePerRunFiles) {
