@@ -45,10 +45,10 @@ public:
         const std::string program = self();
         const std::string file = x.output + "/" + SLURM_SCRIPT;
         ExperimentOutputs::of(x, runs, program, o.gnuplot, o.slurm, file).check();
+        // Made before the lock and any folder, so that a refused script leaves nothing behind.
+        const std::string script = o.slurm ? slurmScript(x, runs, program, o) : std::string();
         const Orvel::FileLock lock = Runner::lock(x.output);
         if (o.slurm) {
-            // Made before any folder, so that a refused script leaves nothing behind.
-            const std::string script = slurmScript(x, runs, program, o);
             Runner::prepare(x, runs, program);
             writeScript(file, script);
             std::cout << runs.size() << " runs; submit them with: sbatch " << Runner::shellWord(file) << "\n"

@@ -23,6 +23,10 @@
 
 class SensorReaderTurn {
 public:
+    // No sample turns by a whole circle or more: the detection reports turns
+    // sample by sample, some tens of milliseconds apart.
+    static constexpr float MAX_SAMPLE_deg = 360.0f;
+
     std::ifstream fp;
 
     // A file that cannot be opened, or a directory, is fatal.
@@ -47,7 +51,7 @@ public:
         entry.delta_heading = scanner.readFloat("heading change");
         scanner.readSeparator("separator after the heading change");
         entry.delta_motion = scanner.readFloat("motion change", true);
-        if (!(std::abs(entry.delta_heading) < 360.0f)) {
+        if (!(std::abs(entry.delta_heading) < MAX_SAMPLE_deg)) {
             scanner.failRecord("the heading change of one sample must lie between -360 and 360 degrees",
                                NumberText::toText(entry.delta_heading));
         }

@@ -2,7 +2,9 @@
 // app's log reader returns the converted records or throws ImportError, and
 // nothing else; read strictly it does the same when no line was skipped and
 // refuses the log otherwise. A log that reads imports, placed by a fixed
-// --georef, into a recording folder whose every file the evaluation reads:
+// --georef, unless its gyroscope turns by a circle or more in one turn
+// sample, which the import refuses as the replay would; the import makes a
+// recording folder whose every file the evaluation reads:
 // the sensor log holds the converted records in time order, each payload
 // one its reader takes; the step and turn files read; truth.csv reads when
 // the log has reference points.
@@ -94,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream report, errors;
     const int status = logimport::ImportProgram::run(
         {logFile, "--out", out, "--force", "--georef", "47.0,11.0,90"}, report, errors);
+    if (status != 0 && errors.str().find(": the gyroscope readings turn by ") != std::string::npos) return 0;
     if (status != 0) std::fprintf(stderr, "%s", errors.str().c_str());
     fuzzCheck(status == 0, "a log that reads imports");
     try {

@@ -25,6 +25,7 @@
 #include "app/MyGridNode.h"
 #include "app/OldGroundTruth.h"
 #include "app/Settings.h"
+#include "app/reader/SensorReaderTurn.h"
 #include "app/site/SiteFile.h"
 #include "app/truth/OffGridTruth.h"
 #include "app/truth/TimedPath.h"
@@ -352,8 +353,18 @@ private:
         rec.log = log.log;
         for (const double t : StepDetection::detect(log.acc))
             if (t - t0 <= end - t0) rec.steps.push_back(std::round(t - t0));
-        for (const TurnDetectionSample& s : TurnDetection::detect(log.acc, log.gyro, t0, end))
+        for (const TurnDetectionSample& s : TurnDetection::detect(log.acc, log.gyro, t0, end)) {
+            // The replay refuses such a sample; it comes from gyroscope readings
+            // far apart in time or far beyond what a phone measures.
+            if (!(std::abs(s.deltaHeading_deg) < SensorReaderTurn::MAX_SAMPLE_deg)) {
+                throw ImportError(o.log + ": the gyroscope readings turn by " +
+                                  sim::format("%.1f", s.deltaHeading_deg) +
+                                  " degrees in the turn sample at " + sim::format("%.0f", s.t_ms) +
+                                  " ms of the log; expected less than a whole turn per sample (GYRO readings "
+                                  "within a phone's range, some milliseconds apart)");
+            }
             rec.turns.push_back({std::round(s.t_ms), s.deltaHeading_deg, s.deltaMotion_deg});
+        }
 
         sim::RecordingFiles::write(rec, o.outDir, {logName, "Steps2.txt", "Turns.txt"});
         sim::RecordingFiles::save(join(o.outDir, "truth.csv"), truth);

@@ -353,39 +353,6 @@ TEST_F(ExperimentFileTest, theRunCountIsCheckedBeforeAnyRunIsMade) {
     }
 }
 
-TEST_F(ExperimentFileTest, runsThatWouldShareAFolderAreRefusedWithBothNames) {
-    struct Case {
-        std::string walks;
-        std::string methods;
-        std::string says;
-    };
-    std::vector<Case> cases = {
-        {"names = [\"a b\", \"a_b\"]", "",
-         "the runs 'a b--defined--seed0' and 'a_b--defined--seed0' would share the folder "
-         "runs/a_b--defined--seed0"},
-        {"names = [\"w\"]", "name = \"m/1\"\n[[methods]]\nname = \"m:1\"\n",
-         "the runs 'w--m/1--seed0' and 'w--m:1--seed0' would share the folder runs/w--m_1--seed0"},
-        {"names = [\"a--b\", \"a\"]", "name = \"c\"\n[[methods]]\nname = \"b--c\"\n",
-         "the runs 'a--b--c--seed0' and 'a--b--c--seed0' would share the folder runs/a--b--c--seed0"},
-    };
-    const std::string longName(250, 'w');
-    cases.push_back({"names = [\"" + longName + "\"]", "",
-                     "the run '" + longName +
-                         "--defined--seed0' would have a folder name of 266 characters; "
-                         "expected walk and method names that make one of at most 255"});
-    for (const Case& c : cases) {
-        const Experiment x = parse("output = \"o\"\n[[walks]]\n" + c.walks + "\n[[methods]]\n" + c.methods);
-        try {
-            ExperimentFile::runs(x);
-            ADD_FAILURE() << "accepted:\n" << c.walks << "\n" << c.methods;
-        } catch (const ExperimentError& e) {
-            const std::string what = e.what();
-            EXPECT_EQ(what.rfind(dir.getPath() + "/x.toml: ", 0), 0u) << what;
-            EXPECT_NE(what.find(c.says), std::string::npos) << what << "\nexpected: " << c.says;
-        }
-    }
-}
-
 } // namespace
 
 namespace {

@@ -385,6 +385,14 @@ TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
         // the second point's time is raised to the first one's by the ACCE record between them
         std::ofstream(dir / "sametime.txt") << "POSI;0.5;1;49.46;11.11;0;100\nACCE;0.5;1.0;0;0;9.8;3\n"
                                                "POSI;0.4;2;49.47;11.11;0;100\n";
+        // one gyroscope reading of 5000 rad/s among ordinary ones, 20 ms apart
+        std::ofstream spin(dir / "spin.txt");
+        for (int i = 0; i < 50; ++i) {
+            const double t_s = 0.1 + 0.02 * i;
+            spin << "ACCE;" << t_s << ";" << t_s << ";0;0;9.8;3\nGYRO;" << t_s << ";" << t_s << ";0;0;"
+                 << (i == 25 ? 5000 : 0.1) << ";3\n";
+        }
+        spin << "POSI;1.2;1;49.46;11.11;0;100\n";
     }
     const Refusal cases[] = {
         {"an earlier import", {HANDMADE, "--out", done, MUSEUM}, 1, "/done/handmade.csv' exists"},
@@ -402,6 +410,11 @@ TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
          1,
          "sametime.txt:3: POSI record: reference point 2: time 500 ms does not follow 500 ms of line 1; "
          "expected increasing times"},
+        {"a turn sample of more than a circle, which the replay refuses",
+         {dir / "spin.txt", "--out", dir / "g"},
+         1,
+         "spin.txt: the gyroscope readings turn by 5730.6 degrees in the turn sample at 600 ms of the log; "
+         "expected less than a whole turn per sample"},
         {"an unmatched reference point",
          {HANDMADE, "--out", dir / "w", MUSEUM, "--waypoints", dir / "far.csv"},
          1,
