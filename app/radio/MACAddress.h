@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // The address as one 64-bit number and as its six lowest-addressed bytes, the
 // first octet in h5.
@@ -49,6 +50,21 @@ public:
     }
 
     uint64_t asLong() const { return value.mac; }
+
+    // Whether `str` is "aa:bb:cc:dd:ee:ff" exactly: six pairs of hex digits
+    // (either case) between colons, for readers that must refuse what the
+    // constructor would take as some other address.
+    static bool isWellFormed(const std::string_view str) {
+        if (str.size() != 17) return false;
+        for (size_t i = 0; i < str.size(); ++i) {
+            const char c = str[i];
+            const bool ok = i % 3 == 2
+                                ? c == ':'
+                                : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (!ok) return false;
+        }
+        return true;
+    }
 
     // The text "aa:bb:cc:dd:ee:ff", lower case, of the number `mac` (asLong):
     // octet i from byte i, counted from the least significant, as parsed.

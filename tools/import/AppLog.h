@@ -33,6 +33,7 @@
 // waypoint.
 
 #include "app/baro/BarometerSensorReader.h"
+#include "app/radio/MACAddress.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/SignalStrength.h"
 #include "app/radio/WiFiSensorReader.h"
@@ -332,7 +333,9 @@ private:
             const uint64_t app = appTime(f[1]);
             const size_t n = f.size();
             const std::string_view mac = f[n - 3], freq = f[n - 2], rss = f[n - 1];
-            if (mac.size() != 17) throw Malformed{"a 17-character BSSID, found '" + std::string(mac) + "'"};
+            if (!MACAddress::isWellFormed(mac))
+                throw Malformed{"a BSSID 'aa:bb:cc:dd:ee:ff' of hex digits, found '" +
+                                SensorFileError::quote(mac) + "'"};
             const int mhz = integer(freq, "the frequency (MHz)");
             const int dbm = integer(rss, "the RSS (dBm)");
             if (!(mhz >= 1000 && mhz <= 9999) || freq.size() != 4) {
@@ -379,7 +382,9 @@ private:
                                                 : "neither iBeacon nor Eddystone"];
             return false;
         }
-        if (f[3].size() != 17) throw Malformed{"a 17-character MAC, found '" + std::string(f[3]) + "'"};
+        if (!MACAddress::isWellFormed(f[3]))
+            throw Malformed{"a MAC 'aa:bb:cc:dd:ee:ff' of hex digits, found '" +
+                            SensorFileError::quote(f[3]) + "'"};
         const int dbm = integer(f[4], "the RSSI (dBm)");
         if (!SignalStrength::isPlausible(dbm)) {
             ++count.skipped["RSSI outside " + SignalStrength::range()];

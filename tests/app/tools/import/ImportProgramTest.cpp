@@ -385,6 +385,14 @@ TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
         // the second point's time is raised to the first one's by the ACCE record between them
         std::ofstream(dir / "sametime.txt") << "POSI;0.5;1;49.46;11.11;0;100\nACCE;0.5;1.0;0;0;9.8;3\n"
                                                "POSI;0.4;2;49.47;11.11;0;100\n";
+        // addresses of 17 characters that are not six hex pairs: the address reader would take
+        // them as some other access point or beacon, and a control character would spoil the log
+        std::ofstream(dir / "badbssid.txt")
+            << "ACCE;0.1;1.0;0;0;9.8;3\nWIFI;0.2;1.1;ssid;20:23:0\x01:00:00:01;2437;-60\n"
+               "POSI;0.5;1;49.46;11.11;0;100\n";
+        std::ofstream(dir / "badmac.txt")
+            << "ACCE;0.1;1.0;0;0;9.8;3\nBLE4;0.2;iBeacon;BE:AC:20:23:0g:01;-90;0;1;1;x\n"
+               "POSI;0.5;1;49.46;11.11;0;100\n";
         // one gyroscope reading of 5000 rad/s among ordinary ones, 20 ms apart
         std::ofstream spin(dir / "spin.txt");
         for (int i = 0; i < 50; ++i) {
@@ -410,6 +418,16 @@ TEST(Import, RefusalsNameThePlaceAndTheExpectation) {
          1,
          "sametime.txt:3: POSI record: reference point 2: time 500 ms does not follow 500 ms of line 1; "
          "expected increasing times"},
+        {"a BSSID that is not six hex pairs",
+         {dir / "badbssid.txt", "--out", dir / "b", "--strict"},
+         1,
+         "badbssid.txt:2: WIFI record: expected a BSSID 'aa:bb:cc:dd:ee:ff' of hex digits, found "
+         "'20:23:0\\x01:00:00:01'"},
+        {"a beacon MAC that is not six hex pairs",
+         {dir / "badmac.txt", "--out", dir / "m", "--strict"},
+         1,
+         "badmac.txt:2: BLE4 record: expected a MAC 'aa:bb:cc:dd:ee:ff' of hex digits, found "
+         "'BE:AC:20:23:0g:01'"},
         {"a turn sample of more than a circle, which the replay refuses",
          {dir / "spin.txt", "--out", dir / "g"},
          1,
