@@ -7,6 +7,8 @@
 // an experiment runs the same from any working directory. A malformed file is
 // an ExperimentError naming FILE:LINE:COLUMN and what was expected there.
 
+#include "Orvel/fs/BoundedRead.h"
+#include "Orvel/fs/TomlText.h"
 #include "app/method/MethodFile.h"
 #include "app/method/MethodKeys.h"
 
@@ -77,26 +79,12 @@ public:
     static constexpr int64_t MAX_SEEDS = 10000;
 
     static Experiment read(const std::string& path) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            throw ExperimentError("the experiment file '" + path + "' is a directory, expected a TOML file");
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open())
-            throw ExperimentError("cannot open the experiment file '" + path + "' for reading");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return parse(text.str(), path);
+        return parse(Orvel::readWholeFile<ExperimentError>(path, "experiment file", "a TOML file"), path);
     }
 
     // The experiment in the TOML `text` of the file `path`.
     static Experiment parse(const std::string_view text, const std::string& path) {
-        toml::table doc;
-        try {
-            doc = toml::parse(text, path);
-        } catch (const toml::parse_error& e) {
-            throw ExperimentError(place(path, e.source()) +
-                                  ": TOML syntax error: " + std::string(e.description()));
-        }
+        const toml::table doc = Orvel::TomlText::parse<ExperimentError>(text, path);
         const std::filesystem::path dir = std::filesystem::absolute(path).parent_path();
         const Reader r{path, dir};
         r.onlyKeys(doc, "the experiment file", {"output", "seeds", "truth", "walks", "methods"});
@@ -277,7 +265,7 @@ private:
     };
 
     static std::string place(const std::string& path, const toml::source_region& r) {
-        return path + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
+        return Orvel::TomlText::place(path, r);
     }
 
     static void addWalk(const Reader& r, const toml::node& at, ExperimentWalk w, Experiment& x) {

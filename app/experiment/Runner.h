@@ -13,6 +13,7 @@
 // while it ran) is run. A failing or crashing run is recorded and the others
 // go on. The job-array script for Slurm runs the same commands.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/eval/Interruption.h"
 #include "app/experiment/ExperimentFile.h"
 
@@ -104,9 +105,10 @@ public:
 
     // The status of the run in `dir`: "ok", "failed: ...", or empty when it has none.
     static std::string status(const std::string& dir) {
-        std::ifstream in(dir + "/" + STATUS);
+        const std::string file = dir + "/" + STATUS;
+        Orvel::BoundedInput in(file, "run's status file");
         std::string line;
-        std::getline(in, line);
+        if (in.open(file)) in.getLine(line);
         return line;
     }
 

@@ -16,15 +16,14 @@
 #include "app/reader/TimeOrder.h"
 
 #include <cmath>
-#include <fstream>
 #include <string>
 
 class SensorReaderTurn {
 public:
-    std::ifstream fp;
+    Orvel::BoundedInput fp;
 
     // A file that cannot be opened, or a directory, is fatal.
-    explicit SensorReaderTurn(const std::string& path) : scanner(path, fp.rdbuf()) {
+    explicit SensorReaderTurn(const std::string& path) : fp(path, "turn file"), scanner(path, &fp) {
         RecordingFile::open(fp, path, "a turn file");
     }
 

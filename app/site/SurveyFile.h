@@ -12,6 +12,7 @@
 // ends the reading with "FILE:LINE: " and what was expected. format() writes
 // records in the same form, so that what is written reads back.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/reader/NumberText.h"
 #include "app/site/Site.h"
 
@@ -29,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 // A site or survey file that cannot be read; the message names the place.
@@ -72,12 +74,13 @@ public:
 
     // Calls row(line, "FILE:LINE: ", line number) for every line after the
     // header line `header`, skipping blank lines and '#' comments; a first
-    // line that is not the header, or none, is a SiteError.
+    // line that is not the header, or none, is a SiteError. A byte order
+    // mark before the first line is skipped.
     template <typename Row>
-    static void forEachRow(const std::string& text, const std::string& path, const std::string& header,
-                           Row&& row) {
+    static void forEachRow(std::string text, const std::string& path, const std::string& header, Row&& row) {
         bool seen = false;
-        std::istringstream in(text);
+        Orvel::skipUtf8Bom(text);
+        std::istringstream in(std::move(text));
         int lineNr = 0;
         for (std::string line; std::getline(in, line);) {
             ++lineNr;
@@ -151,19 +154,10 @@ public:
         return true;
     }
 
-    // The whole file as text; a directory or an unreadable file is a SiteError.
+    // The whole file as text, within the bounds of Orvel::BoundedInput; a
+    // directory or an unreadable file is a SiteError.
     static std::string readText(const std::string& path, const std::string& what) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            throw SiteError("the " + what + " '" + path + "' is a directory, expected a file");
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open())
-            throw SiteError("cannot open the " + what + " '" + path +
-                            "' for reading: " + std::strerror(errno));
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) throw SiteError("cannot read the " + what + " '" + path + "': " + std::strerror(errno));
-        return text.str();
+        return Orvel::readWholeFile<SiteError>(path, what, "a file");
     }
 
     // `v` to `decimals` places; never "-0", which reads back as 0 but looks like a fault.
