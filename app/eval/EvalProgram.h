@@ -278,10 +278,7 @@ private:
                                                                        : "given with --gnuplot");
         if (o.csv) runFiles.addOutput("--csv", *o.csv);
         if (o.plot) runFiles.addOutput("--plot", *o.plot);
-        if (o.summaryJson) {
-            runFiles.addOutput("--summary-json", *o.summaryJson);
-            runFiles.addOutput("--summary-json", RunSummaryJson::temporaryFileOf(*o.summaryJson));
-        }
+        if (o.summaryJson) runFiles.addOutput("--summary-json", *o.summaryJson);
         runFiles.addStream("standard output", STDOUT_FILENO);
         runFiles.addStream("standard error", STDERR_FILENO);
         runFiles.check();

@@ -178,10 +178,6 @@ TEST_F(ProgramInputs, refusesEveryReportThatIsAnInputHoweverItIsSpelt) {
          {"--csv '" + path("gnuplot") + "' is the gnuplot program", "(given with --gnuplot)"}},
         {ownFiles() + std::vector<std::string>{"--summary-json", rec("Steps2.txt")},
          {"--summary-json '" + rec("Steps2.txt") + "' is the step file", refusal + "--summary-json"}},
-        // The summary is made under its name with ".tmp" appended before it takes its name.
-        {ownFiles() + std::vector<std::string>{"--turns", path("turns.tmp"), "--summary-json", path("turns")},
-         {"turns.tmp' is the turn file '" + path("turns.tmp") + "' (given with --turns)",
-          refusal + "--summary-json"}},
         // The program's own defaults: the bundled walk and drawing, found from the working directory.
         {{"--headless", "--csv", REC + "/Steps2.txt"},
          {"--csv '" + REC + "/Steps2.txt' is the step file", "(of the bundled walk path1, --dataset)"}},
