@@ -397,9 +397,10 @@ private:
         }
         // Opening a FIFO to try it would take it from its writer: the reader opens it once.
         if (RecordingFile::isReadOnce(path) || std::ifstream(path).is_open()) return;
+        const std::string reason = std::strerror(errno);
         const std::string abs = Orvel::File(path).getAbsolutePath();
         throw Exception(std::string("cannot open the ") + what + " '" + path + "'" +
-                        (abs != path ? " (" + abs + ")" : "") + " for reading (fp.is_open() failed); " +
+                        (abs != path ? " (" + abs + ")" : "") + " for reading: " + reason + "; " +
                         (bundled ? "run the program from the folder that holds measurements/, or " : "") +
                         "give another with " + option);
     }

@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -48,9 +48,16 @@ public:
     static constexpr double MAX_PATH_LOSS_EXPONENT = 10;
 
     // The records of the file at `path`, in the order of its rows; storey
-    // names are those of `storeys`.
-    static std::vector<SurveyRecord> read(const std::string& path, const std::vector<SiteStorey>& storeys) {
-        return parse(readText(path, "survey file"), path, storeys);
+    // names are those of `storeys`. A survey without a row is read, as the
+    // start of a site may have none yet, with a note on `notes`.
+    static std::vector<SurveyRecord> read(const std::string& path, const std::vector<SiteStorey>& storeys,
+                                          std::ostream& notes = std::cerr) {
+        std::vector<SurveyRecord> records = parse(readText(path, "survey file"), path, storeys);
+        if (records.empty())
+            notes << "note: the survey file '" << path
+                  << "' holds no access point or beacon after its header: no WiFi or beacon reading "
+                     "finds a sender to be scored against\n";
+        return records;
     }
 
     static std::vector<SurveyRecord> parse(const std::string& text, const std::string& path,

@@ -2,7 +2,7 @@
 // (endless, no line end) or a file of one line longer than the line bound,
 // each refuses it with the file, the place and the bound, after reading a
 // few MiB at most. Nested TOML and JSON files are refused before their
-// parsers see them.
+// parsers see them. Every CSV reader skips a byte order mark before its header.
 
 #include "Orvel/fs/BoundedRead.h"
 #include "Orvel/gfx/svg/SVGLoader.h"
@@ -198,6 +198,50 @@ TEST_P(NestingBound, IsRefusedWithThePlaceAndTheBoundBeforeTheParserRecursesInto
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, NestingBound, ::testing::ValuesIn(DEEP_FILES),
+                         [](const auto& info) { return testName(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct CsvReader {
+    const char* name;
+    std::string text;
+    // Reads the file and returns how many rows it took.
+    std::function<size_t(const std::string&)> rows;
+};
+
+const CsvReader CSV_READERS[] = {
+    {"truth file", "time_ms,x_cm,y_cm,z_cm\n0,1,2,3\n10,1,2,3\n",
+     [](const std::string& p) { return TruthFile::read(p).getPath().size(); }},
+    {"survey file", std::string(SurveyFile::HEADER) + "\nwifi,00:04:96:6b:64:99,,290,1300,0,,-46,2.7\n",
+     [](const std::string& p) { return SurveyFile::read(p, {}).size(); }},
+    {"fingerprint file", std::string(FingerprintFile::HEADER) + "\n1,6000,5309,0,20:23:00:00:00:01,-68\n",
+     [](const std::string& p) { return FingerprintFile::read(p).size(); }},
+    {"waypoint file", "id,x_cm,y_cm,storey\n7,-600,2190,0\n",
+     [](const std::string& p) { return logimport::Waypoints::read(p).size(); }},
+};
+
+void PrintTo(const CsvReader& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class CsvByteOrderMark : public ::testing::TestWithParam<CsvReader> {};
+
+// Editors on some systems begin a UTF-8 file with one; the header is still the header.
+TEST_P(CsvByteOrderMark, BeforeTheHeaderIsSkippedAndTheRowsReadAsWithoutIt) {
+    const TempDir dir;
+    const std::string plain = dir.write("plain.csv", GetParam().text);
+    const std::string marked = dir.write("marked.csv", std::string(Orvel::UTF8_BOM) + GetParam().text);
+    const size_t rows = GetParam().rows(plain);
+    ASSERT_GT(rows, 0u);
+    size_t markedRows = 0;
+    const std::string msg = thrown([&] { markedRows = GetParam().rows(marked); });
+    EXPECT_EQ(msg, "<nothing thrown>");
+    EXPECT_EQ(markedRows, rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCsvReader, CsvByteOrderMark, ::testing::ValuesIn(CSV_READERS),
                          [](const auto& info) { return testName(info.param.name); });
 
 } // namespace
