@@ -195,7 +195,8 @@ private:
 
     static int run(const Options& o, const LoadedMethod& method) {
         const auto t0 = std::chrono::steady_clock::now();
-        WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output");
+        const PipeSignalAsError pipeSignal;
+        WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output", true);
 
         bool headless = o.headless;
         if (!headless && !hasDisplay()) {
@@ -295,8 +296,9 @@ private:
         }
 
         Eval1 eval(headless ? "" : o.gnuplot, method.method);
-        // The construction log went to standard output.
-        stdoutCheck.check();
+        // The construction log went to standard output; a reader that has
+        // gone by now stops the replay before its first record.
+        if (!stdoutCheck.closedByReader()) stdoutCheck.check();
         const std::vector<int> ids = o.sequence.value_or(walk.ids);
         if (o.customizesRecording()) {
             const std::string name = o.data ? "recording in " + *o.data : walk.runName;
@@ -340,6 +342,7 @@ private:
         int sig = 0;
         {
             const Interruption interruption;
+            if (stdoutCheck.closedByReader()) Interruption::notice(SIGPIPE);
             eval.replaySettings.stop = interruption.flag();
             result = eval.run();
             eval.replaySettings.stop = nullptr;
@@ -363,11 +366,13 @@ private:
                                         result.stopped, seconds(t1 - t0), seconds(t2 - t1),    recording_s};
             RunSummaryJson::write(*o.summaryJson, RunSummaryJson::make(report, eval.grid, r));
         }
-        if (headless) {
+        // Nothing more reaches a standard output whose reader has gone.
+        const bool outputClosed = result.stopped && sig == SIGPIPE;
+        if (headless && !outputClosed) {
             report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s,
                                 incomplete);
         }
-        stdoutCheck.flushAndCheck();
+        if (!outputClosed) stdoutCheck.flushAndCheck();
         if (result.stopped) {
             std::cerr << "orvel-eval: " << incomplete << ": the replay stopped early"
                       << (o.csv ? ", the CSV file ends with a line '# incomplete: ...'" : "")
