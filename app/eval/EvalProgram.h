@@ -195,7 +195,8 @@ private:
 
     static int run(const Options& o, const LoadedMethod& method) {
         const auto t0 = std::chrono::steady_clock::now();
-        WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output");
+        const PipeSignalAsError pipeSignal;
+        WatchedOutput stdoutCheck(std::cout, std::string(STATISTICS) + " to standard output", true);
         const Log::To log(o.quiet ? nullptr : LogOutput);
 
         bool headless = o.headless;
@@ -280,10 +281,7 @@ private:
                                                                        : "given with --gnuplot");
         if (o.csv) runFiles.addOutput("--csv", *o.csv);
         if (o.plot) runFiles.addOutput("--plot", *o.plot);
-        if (o.summaryJson) {
-            runFiles.addOutput("--summary-json", *o.summaryJson);
-            runFiles.addOutput("--summary-json", RunSummaryJson::temporaryFileOf(*o.summaryJson));
-        }
+        if (o.summaryJson) runFiles.addOutput("--summary-json", *o.summaryJson);
         runFiles.addStream("standard output", STDOUT_FILENO);
         runFiles.addStream("standard error", STDERR_FILENO);
         runFiles.check();
@@ -346,6 +344,7 @@ private:
         int sig = 0;
         {
             const Interruption interruption;
+            if (stdoutCheck.closedByReader()) Interruption::notice(SIGPIPE);
             eval.replaySettings.stop = interruption.flag();
             result = eval.run();
             eval.replaySettings.stop = nullptr;
@@ -369,11 +368,13 @@ private:
                                         result.stopped, seconds(t1 - t0), seconds(t2 - t1),    recording_s};
             RunSummaryJson::write(*o.summaryJson, RunSummaryJson::make(report, eval.grid, r));
         }
-        if (headless) {
+        // Nothing more reaches a standard output whose reader has gone.
+        const bool outputClosed = result.stopped && sig == SIGPIPE;
+        if (headless && !outputClosed) {
             report.writeSummary(std::cout, eval.runName, seconds(t1 - t0), seconds(t2 - t1), recording_s,
                                 incomplete);
         }
-        stdoutCheck.flushAndCheck();
+        if (!outputClosed) stdoutCheck.flushAndCheck();
         if (result.stopped) {
             std::cerr << "orvel-eval: " << incomplete << ": the replay stopped early"
                       << (o.csv ? ", the CSV file ends with a line '# incomplete: ...'" : "")
@@ -415,9 +416,10 @@ private:
         }
         // Opening a FIFO to try it would take it from its writer: the reader opens it once.
         if (RecordingFile::isReadOnce(path) || std::ifstream(path).is_open()) return;
+        const std::string reason = std::strerror(errno);
         const std::string abs = Orvel::File(path).getAbsolutePath();
         throw Exception(std::string("cannot open the ") + what + " '" + path + "'" +
-                        (abs != path ? " (" + abs + ")" : "") + " for reading (fp.is_open() failed); " +
+                        (abs != path ? " (" + abs + ")" : "") + " for reading: " + reason + "; " +
                         (bundled ? "run the program from the folder that holds measurements/, or " : "") +
                         "give another with " + option);
     }

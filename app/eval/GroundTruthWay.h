@@ -80,7 +80,7 @@ inline GroundTruthWay makeGroundTruthWay(SensorReader& sr, const std::unordered_
 
     if (!(i > 0)) {
         throw Exception("no ground-truth marker (type 99) in " + sr.file +
-                        ": expected at least one marker record (i>0 failed)");
+                        ": expected at least one marker record");
     }
     if (i < path.size()) {
         throw Exception(sr.file + ": the log holds " + std::to_string(i) +

@@ -7,7 +7,8 @@
 // usual way at once. A signal that the program was started ignoring (as
 // background jobs of a script are) stays ignored. Slow system calls are
 // restarted after the handler, so that no write to a pipe or terminal is
-// lost to it; the pause and the hold of the replay end early.
+// lost to it; the pause and the hold of the replay end early. A standard
+// output closed by its reader stops the replay as SIGPIPE: see notice().
 
 #include <csignal>
 #include <string>
@@ -38,6 +39,12 @@ public:
     // Becomes non-zero when a signal arrives; for ReplaySettings::stop.
     const volatile std::sig_atomic_t* flag() const { return &received; }
 
+    // Stops the replay as signal `sig` does, unless one did already: for a
+    // SIGPIPE that a write has turned into EPIPE (see PipeSignalAsError).
+    static void notice(const int sig) {
+        if (received == 0) received = sig;
+    }
+
     static std::string name(const int sig) {
         switch (sig) {
         case SIGINT:
@@ -46,6 +53,8 @@ public:
             return "SIGTERM";
         case SIGHUP:
             return "SIGHUP";
+        case SIGPIPE:
+            return "SIGPIPE (standard output closed)";
         default:
             return "signal " + std::to_string(sig);
         }
@@ -70,4 +79,30 @@ private:
         act.sa_flags = SA_RESETHAND | SA_RESTART;
         sigaction(sig, &act, nullptr);
     }
+};
+
+// While an object of this class lives, a write to a pipe whose reader has
+// gone (`orvel-eval --csv out.csv | head -1`) fails with EPIPE instead of
+// ending the program on the spot, so that the run can close its reports as
+// after any signal. The handler does nothing and, unlike SIG_IGN, is not
+// inherited by the gnuplot process. A SIGPIPE the program was started
+// ignoring stays ignored, with the same effect.
+class PipeSignalAsError {
+public:
+    PipeSignalAsError() {
+        sigaction(SIGPIPE, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) return;
+        struct sigaction act {};
+        act.sa_handler = [](int) {};
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESTART;
+        sigaction(SIGPIPE, &act, nullptr);
+    }
+    ~PipeSignalAsError() { sigaction(SIGPIPE, &old, nullptr); }
+
+    PipeSignalAsError(const PipeSignalAsError&) = delete;
+    PipeSignalAsError& operator=(const PipeSignalAsError&) = delete;
+
+private:
+    struct sigaction old {};
 };

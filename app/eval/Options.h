@@ -423,8 +423,8 @@ standard error is written to: such a run ends before anything is written.
 Exit status: 0 when the replay ran to its end, 1 on an error (the message on
 standard error names the file and what was expected; a failed write to
 standard output or to a report is one), 2 on a bad command line, 128 + N when
-signal N stopped the replay: 130 for SIGINT (Ctrl-C), 143 for SIGTERM. The
-replay then ends after the update in progress, the CSV file keeps every
+signal N stopped the replay: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 141
+when the reader of standard output went (SIGPIPE, "| head"). The replay then ends after the update in progress, the CSV file keeps every
 complete row and ends with a line '# incomplete: interrupted by SIGINT after
 update N', the summary says so too, and no plot is written. A second signal
 ends the program at once; a signal during the hold only ends the hold.

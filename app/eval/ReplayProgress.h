@@ -32,7 +32,7 @@ public:
         shown = true;
 
         char line[128];
-        const std::streamoff pos = sr.fp.tellg();
+        const auto pos = static_cast<std::streamoff>(sr.fp.offset());
         if (logSize > 0 && pos >= 0) {
             const double percent = 100.0 * static_cast<double>(pos) / static_cast<double>(logSize);
             std::snprintf(line, sizeof(line), "\rreplaying: %5.1f %%  update %d  %.1f s of recording",

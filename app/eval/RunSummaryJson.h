@@ -7,15 +7,16 @@
 // figures only add keys. A figure that does not exist (nothing scored, no
 // replay time) is null.
 //
-// The file is made whole under a temporary name beside it and then renamed
-// onto its name, so that a run killed while writing leaves no file that
-// looks complete; a run stopped by a signal writes it with "incomplete": true.
+// The file is made whole under a new temporary name beside it and then
+// renamed onto its name, so that a run killed while writing leaves no file
+// that looks complete; a run stopped by a signal writes it with
+// "incomplete": true.
 
+#include "Orvel/fs/ReplacingWrite.h"
 #include "app/Version.h"
 #include "app/eval/RunFiles.h"
 #include "app/eval/RunMetrics.h"
 #include "app/eval/RunReport.h"
-#include "app/eval/WatchedOutput.h"
 #include "positioning/Exception.h"
 #include "positioning/grid/Grid.h"
 
@@ -94,58 +95,18 @@ public:
         return j;
     }
 
-    // The file the summary is made in before it takes the name `file`:
-    // beside the file a symbolic link `file` points to, so that the rename
-    // replaces the file and keeps the link.
-    static std::string temporaryFileOf(const std::string& file) {
-        return RunFiles::resolvedPath(file) + ".tmp";
-    }
-
-    // Writes `j` to `file`; a device or a pipe is written directly, as it cannot be renamed onto.
-    // A folder of that name is refused.
+    // Writes `j` to `file` through Orvel::writeFileReplacing: made whole
+    // under a new temporary name beside the file a symbolic link `file`
+    // points to, so that the rename replaces that file and keeps the link;
+    // a device or a pipe is written directly. A folder of that name is refused.
     static void write(const std::string& file, const Json& j) {
-        const std::string what = "the summary JSON file '" + file + "'";
-        const std::string text = j.dump(2) + "\n";
-        struct stat st;
-        if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            throw Exception(what + " is a directory, expected a file name");
-        if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            std::ofstream out(file);
-            if (!out.is_open()) throw Exception("cannot write " + what + ": " + std::strerror(errno));
-            writeText(out, text, what);
-            return;
-        }
-        const std::string tmp = temporaryFileOf(file);
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out.is_open())
-            throw Exception("cannot write " + what + " under the temporary name '" + tmp +
-                            "': " + std::strerror(errno));
-        try {
-            writeText(out, text, what + " under the temporary name '" + tmp + "'");
-        } catch (...) {
-            std::remove(tmp.c_str());
-            throw;
-        }
-        if (std::rename(tmp.c_str(), RunFiles::resolvedPath(file).c_str()) != 0) {
-            const std::string reason = std::strerror(errno);
-            std::remove(tmp.c_str());
-            throw Exception("cannot write " + what + ": renaming '" + tmp + "' onto it failed: " + reason);
-        }
+        Orvel::writeFileReplacing<Exception>(RunFiles::resolvedPath(file), j.dump(2) + "\n",
+                                             "the summary JSON file '" + file + "'");
     }
 
 private:
     static void addLag(Json& j, const std::optional<LagResult>& lag) {
         j["lag_s"] = lag ? Json(lag->lag_ms / 1000.0) : Json(nullptr);
         j["error_median_at_lag_m"] = lag ? number(lag->median_cm / 100.0) : Json(nullptr);
-    }
-
-    static void writeText(std::ofstream& out, const std::string& text, const std::string& what) {
-        {
-            WatchedOutput watched(out, what);
-            out << text;
-            watched.flushAndCheck();
-        }
-        out.close();
-        if (out.fail()) throw Exception("cannot write " + what + ": closing it failed");
     }
 };

@@ -6,11 +6,13 @@
 // errno has long been overwritten, so the reason is kept at the failing
 // write itself.
 
+#include "app/eval/Interruption.h"
 #include "app/eval/ReplayListener.h"
 #include "app/eval/ReplayUpdate.h"
 #include "positioning/Exception.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <streambuf>
@@ -42,6 +44,9 @@ public:
 
     // The reason of the first failed write; empty while none failed.
     std::string reason() const { return error == 0 ? "" : std::strerror(error); }
+
+    // errno of the first failed write; 0 while none failed.
+    int errorNumber() const { return error; }
 
 protected:
     int_type overflow(const int_type c) override {
@@ -79,8 +84,13 @@ private:
 class WatchedOutput : public ReplayListener {
 public:
     // `what` completes "cannot write ...", e.g. "the CSV file 'run.csv'".
-    WatchedOutput(std::ostream& stream, std::string what)
-        : stream(stream), watch(stream), what(std::move(what)) {}
+    // With `closedStops`, a reader that has gone (EPIPE) stops the replay
+    // as SIGPIPE does (Interruption::notice) instead of failing it.
+    WatchedOutput(std::ostream& stream, std::string what, const bool closedStops = false)
+        : stream(stream), watch(stream), what(std::move(what)), closedStops(closedStops) {}
+
+    // Whether the stream's reader has gone and the stream stops the replay for it.
+    bool closedByReader() const { return closedStops && !stream && watch.errorNumber() == EPIPE; }
 
     // Throws when a write has failed so far.
     void check() const {
@@ -95,7 +105,13 @@ public:
         check();
     }
 
-    void onUpdate(const ReplayUpdate&) override { check(); }
+    void onUpdate(const ReplayUpdate&) override {
+        if (closedByReader()) {
+            Interruption::notice(SIGPIPE);
+            return;
+        }
+        check();
+    }
 
     // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed,
     // so that no file the program opens takes its number and then receives
@@ -117,4 +133,5 @@ private:
     std::ostream& stream;
     WriteErrorWatch watch;
     std::string what;
+    bool closedStops;
 };

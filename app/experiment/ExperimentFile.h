@@ -9,6 +9,8 @@
 // text of the file may hold a control character, as every one of them ends up
 // in command lines and in the Slurm script.
 
+#include "Orvel/fs/BoundedRead.h"
+#include "Orvel/fs/TomlText.h"
 #include "Orvel/string/String.h"
 #include "app/eval/Options.h"
 #include "app/method/MethodFile.h"
@@ -91,26 +93,12 @@ public:
     static constexpr size_t MAX_FOLDER_NAME = 160;
 
     static Experiment read(const std::string& path) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            throw ExperimentError("the experiment file '" + path + "' is a directory, expected a TOML file");
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open())
-            throw ExperimentError("cannot open the experiment file '" + path + "' for reading");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return parse(text.str(), path);
+        return parse(Orvel::readWholeFile<ExperimentError>(path, "experiment file", "a TOML file"), path);
     }
 
     // The experiment in the TOML `text` of the file `path`.
     static Experiment parse(const std::string_view text, const std::string& path) {
-        toml::table doc;
-        try {
-            doc = toml::parse(text, path);
-        } catch (const toml::parse_error& e) {
-            throw ExperimentError(place(path, e.source()) +
-                                  ": TOML syntax error: " + std::string(e.description()));
-        }
+        const toml::table doc = Orvel::TomlText::parse<ExperimentError>(text, path);
         const std::filesystem::path dir = std::filesystem::absolute(path).parent_path();
         const Reader r{path, dir};
         r.onlyKeys(doc, "the experiment file", {"output", "seeds", "truth", "walks", "methods"});
@@ -350,7 +338,7 @@ private:
     };
 
     static std::string place(const std::string& path, const toml::source_region& r) {
-        return path + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
+        return Orvel::TomlText::place(path, r);
     }
 
     // `n` *= `factor`; false when the product exceeds 64 bits.

@@ -11,6 +11,8 @@
 // Whatever comes from the runs (names, settings, error lines) is escaped: for
 // a Markdown table in report.md, per RFC 4180 in the CSV files.
 
+#include "Orvel/fs/BoundedRead.h"
+#include "Orvel/fs/JsonText.h"
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "Orvel/misc/gnuplot/GnuplotString.h"
 #include "Orvel/os/Process.h"
@@ -207,11 +209,12 @@ public:
     // The err_cm column of a run's updates.csv, in metres.
     static std::vector<double> errors_m(const std::string& dir) {
         const std::string file = dir + "/updates.csv";
-        std::ifstream in(file);
+        Orvel::BoundedInput in(file, "run's updates.csv");
+        in.open(file);
         std::vector<double> res;
         int column = -1;
         size_t lineNo = 0;
-        for (std::string line; std::getline(in, line);) {
+        for (std::string line; in.getLine(line);) {
             ++lineNo;
             if (line.empty() || line[0] == '#') continue;
             const std::vector<std::string> cells = split(line);
@@ -533,14 +536,8 @@ private:
     }
 
     static nlohmann::ordered_json readJson(const std::string& file) {
-        std::ifstream in(file);
-        if (!in.is_open()) throw std::runtime_error("cannot open '" + file + "' for reading");
-        try {
-            return nlohmann::ordered_json::parse(in);
-        } catch (const nlohmann::json::exception& e) {
-            // parse_error, and out_of_range for a number beyond a double
-            throw std::runtime_error(file + ": expected JSON: " + e.what());
-        }
+        return Orvel::JsonText::read<std::runtime_error>(
+            file, "run's " + std::filesystem::path(file).filename().string());
     }
 
     static void flatten(const nlohmann::ordered_json& j, const std::string& prefix,

@@ -21,6 +21,7 @@
 // which the kernel kills when the runner dies any other way; the runs it
 // stopped have no status and run on the next call.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "Orvel/os/FileLock.h"
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
@@ -151,9 +152,10 @@ public:
 
     // The status of the run in `dir`: "ok", "failed: ...", or empty when it has none.
     static std::string status(const std::string& dir) {
-        std::ifstream in(dir + "/" + STATUS);
+        const std::string file = dir + "/" + STATUS;
+        Orvel::BoundedInput in(file, "run's status file");
         std::string line;
-        std::getline(in, line);
+        if (in.open(file)) in.getLine(line);
         return line;
     }
 

@@ -13,6 +13,8 @@
 // when a later version adds keys; the name, comments and the thread count,
 // which changes no result, do not count.
 
+#include "Orvel/fs/BoundedRead.h"
+#include "Orvel/fs/TomlText.h"
 #include "app/method/Method.h"
 #include "app/method/MethodKeys.h"
 
@@ -63,30 +65,12 @@ public:
     // Reads the method file at `path`; a file that sets no name takes the
     // name of the file without its folder and extension.
     static LoadedMethod read(const std::string& path) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            throw MethodError("the method file '" + path + "' is a directory, expected a TOML file");
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open()) {
-            throw MethodError("cannot open the method file '" + path +
-                              "' for reading: " + std::strerror(errno));
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad())
-            throw MethodError("cannot read the method file '" + path + "': " + std::strerror(errno));
-        return parse(text.str(), path);
+        return parse(Orvel::readWholeFile<MethodError>(path, "method file", "a TOML file"), path);
     }
 
     // A method from the TOML `text` of the file `path`, named in messages.
     static LoadedMethod parse(const std::string_view text, const std::string& path) {
-        toml::table doc;
-        try {
-            doc = toml::parse(text, path);
-        } catch (const toml::parse_error& e) {
-            throw MethodError(place(path, e.source()) +
-                              ": TOML syntax error: " + std::string(e.description()));
-        }
+        const toml::table doc = Orvel::TomlText::parse<MethodError>(text, path);
 
         LoadedMethod m;
         m.method.name = std::filesystem::path(path).stem().string();
@@ -225,7 +209,7 @@ public:
 
 private:
     static std::string place(const std::string& path, const toml::source_region& r) {
-        return path + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
+        return Orvel::TomlText::place(path, r);
     }
 
     static void readKey(LoadedMethod& m, const std::string& path, const std::string& name, const toml::key& k,

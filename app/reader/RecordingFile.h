@@ -4,12 +4,13 @@
 // without complaint and fails only on the first read, with a message that
 // names no file; a directory is therefore refused here, by name. Pipes and
 // other files that are not regular can be read only once, which matters to
-// the sensor log, the one file that is read twice.
+// the sensor log, the one file that is read twice. Every file is read
+// within the bounds of Orvel::BoundedInput.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/reader/SensorFileError.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -17,11 +18,10 @@ namespace RecordingFile {
 
 // Opens `path` into `fp`; `expected` names the file in the message for a
 // directory, e.g. "a step file". Throws SensorFileError.
-inline void open(std::ifstream& fp, const std::string& path, const std::string& expected) {
+inline void open(Orvel::BoundedInput& fp, const std::string& path, const std::string& expected) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw SensorFileError::isDirectory(path, expected);
-    fp.open(path);
-    if (!fp.is_open()) throw SensorFileError::cannotOpen(path);
+    if (!fp.open(path)) throw SensorFileError::cannotOpen(path);
 }
 
 // True when `path` exists and is neither a regular file nor a directory: a

@@ -5,7 +5,9 @@
 // such error names the file, the line, the violated condition and the text
 // found there, and ends the run. No partial record is ever handed on.
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,9 +16,10 @@ class SensorFileError : public std::runtime_error {
 public:
     explicit SensorFileError(const std::string& msg) : std::runtime_error(msg) {}
 
-    // A file that cannot be opened for reading.
+    // A file that cannot be opened for reading; called while errno tells why.
     static SensorFileError cannotOpen(const std::string& file) {
-        return SensorFileError(file + ": cannot open for reading (fp.is_open() failed)");
+        return SensorFileError(file + ": cannot open for reading: " + std::strerror(errno) +
+                               "; expected a readable file");
     }
 
     // "file:line: context: condition, found "text"", where `found` is the text

@@ -22,7 +22,8 @@
 //
 // A log that is not a regular file (a pipe such as --log /dev/stdin, a FIFO)
 // cannot be read a second time: it is read whole into memory when the reader
-// is constructed, and both passes read that copy.
+// is constructed, and both passes read that copy. Either way the log is read
+// within the bounds of Orvel::BoundedInput: 256 MiB, lines of 1 MiB.
 
 #include "app/reader/LogSpan.h"
 #include "app/reader/RecordScanner.h"
@@ -32,7 +33,6 @@
 #include "app/reader/TimeOrder.h"
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -43,9 +43,9 @@ public:
     std::string file;
 
     // The open log; closed while the reader replays a copy in memory.
-    std::ifstream fp;
+    Orvel::BoundedInput fp;
 
-    explicit SensorReader(const std::string& path) : file(path), scanner(path, fp.rdbuf()) {
+    explicit SensorReader(const std::string& path) : file(path), fp(path, "sensor log"), scanner(path, &fp) {
         if (RecordingFile::isReadOnce(path)) readIntoMemory();
         rewind();
     }
@@ -58,10 +58,8 @@ public:
             memory.pubseekpos(0, std::ios::in);
             scanner = RecordScanner(file, &memory);
         } else {
-            if (fp.is_open()) fp.close();
-            fp.clear();
             RecordingFile::open(fp, file, "a sensor log file");
-            scanner = RecordScanner(file, fp.rdbuf());
+            scanner = RecordScanner(file, &fp);
         }
         order.restart();
         pass.reset();
@@ -122,13 +120,8 @@ private:
 
     void readIntoMemory() {
         RecordingFile::open(fp, file, "a sensor log file");
-        std::string text;
-        char chunk[1 << 16];
-        while (fp.read(chunk, sizeof(chunk)) || fp.gcount() > 0)
-            text.append(chunk, static_cast<size_t>(fp.gcount()));
-        if (fp.bad()) throw SensorFileError(file + ": cannot read the sensor log to its end");
+        memory.str(fp.readAll());
         fp.close();
-        memory.str(std::move(text));
         inMemory = true;
     }
 };

@@ -21,16 +21,15 @@
 
 #include <array>
 #include <cstddef>
-#include <fstream>
 #include <optional>
 #include <string>
 
 class SensorReaderStep {
 public:
-    std::ifstream fp;
+    Orvel::BoundedInput fp;
 
     // A file that cannot be opened, or a directory, is fatal.
-    explicit SensorReaderStep(const std::string& path) : scanner(path, fp.rdbuf()) {
+    explicit SensorReaderStep(const std::string& path) : fp(path, "step file"), scanner(path, &fp) {
         RecordingFile::open(fp, path, "a step file");
     }
 

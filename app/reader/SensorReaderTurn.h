@@ -17,7 +17,6 @@
 #include "app/reader/TimeOrder.h"
 
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -27,10 +26,10 @@ public:
     // sample by sample, some tens of milliseconds apart.
     static constexpr float MAX_SAMPLE_deg = 360.0f;
 
-    std::ifstream fp;
+    Orvel::BoundedInput fp;
 
     // A file that cannot be opened, or a directory, is fatal.
-    explicit SensorReaderTurn(const std::string& path) : scanner(path, fp.rdbuf()) {
+    explicit SensorReaderTurn(const std::string& path) : fp(path, "turn file"), scanner(path, &fp) {
         RecordingFile::open(fp, path, "a turn file");
     }
 

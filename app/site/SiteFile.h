@@ -16,6 +16,7 @@
 // taken from the drawing where it has them. A path that adds nothing to the
 // building is named in a note.
 
+#include "Orvel/fs/TomlText.h"
 #include "app/Helper.h"
 #include "app/method/MethodFile.h"
 #include "app/method/MethodKeys.h"
@@ -81,12 +82,7 @@ public:
     static Site parse(const std::string_view text, const std::string& path,
                       const WalkFolders folders = WalkFolders::MustExist,
                       const Survey survey = Survey::Read) {
-        toml::table doc;
-        try {
-            doc = toml::parse(text, path);
-        } catch (const toml::parse_error& e) {
-            throw SiteError(place(path, e.source()) + ": TOML syntax error: " + std::string(e.description()));
-        }
+        const toml::table doc = Orvel::TomlText::parse<SiteError>(text, path);
         const Reader r(path, folderOf(path), folders, survey);
         return r.site(doc);
     }
@@ -182,9 +178,7 @@ private:
     }
 
     static std::string place(const std::string& path, const toml::source_region& r) {
-        const auto line = r.begin.line == 0 ? 1u : r.begin.line;
-        const auto column = r.begin.column == 0 ? 1u : r.begin.column;
-        return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+        return Orvel::TomlText::place(path, r);
     }
 
     // Every floor and staircase layer once, in storey order.

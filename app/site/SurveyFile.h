@@ -12,6 +12,7 @@
 // ends the reading with "FILE:LINE: " and what was expected. format() writes
 // records in the same form, so that what is written reads back.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorFileError.h"
 #include "app/site/Site.h"
@@ -23,13 +24,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 // A site or survey file that cannot be read; the message names the place.
@@ -47,9 +49,16 @@ public:
     static constexpr double MAX_PATH_LOSS_EXPONENT = 10;
 
     // The records of the file at `path`, in the order of its rows; storey
-    // names are those of `storeys`.
-    static std::vector<SurveyRecord> read(const std::string& path, const std::vector<SiteStorey>& storeys) {
-        return parse(readText(path, "survey file"), path, storeys);
+    // names are those of `storeys`. A survey without a row is read, as the
+    // start of a site may have none yet, with a note on `notes`.
+    static std::vector<SurveyRecord> read(const std::string& path, const std::vector<SiteStorey>& storeys,
+                                          std::ostream& notes = std::cerr) {
+        std::vector<SurveyRecord> records = parse(readText(path, "survey file"), path, storeys);
+        if (records.empty())
+            notes << "note: the survey file '" << path
+                  << "' holds no access point or beacon after its header: no WiFi or beacon reading "
+                     "finds a sender to be scored against\n";
+        return records;
     }
 
     static std::vector<SurveyRecord> parse(const std::string& text, const std::string& path,
@@ -73,12 +82,13 @@ public:
 
     // Calls row(line, "FILE:LINE: ", line number) for every line after the
     // header line `header`, skipping blank lines and '#' comments; a first
-    // line that is not the header, or none, is a SiteError.
+    // line that is not the header, or none, is a SiteError. A byte order
+    // mark before the first line is skipped.
     template <typename Row>
-    static void forEachRow(const std::string& text, const std::string& path, const std::string& header,
-                           Row&& row) {
+    static void forEachRow(std::string text, const std::string& path, const std::string& header, Row&& row) {
         bool seen = false;
-        std::istringstream in(text);
+        Orvel::skipUtf8Bom(text);
+        std::istringstream in(std::move(text));
         int lineNr = 0;
         for (std::string line; std::getline(in, line);) {
             ++lineNr;
@@ -152,19 +162,10 @@ public:
         return true;
     }
 
-    // The whole file as text; a directory or an unreadable file is a SiteError.
+    // The whole file as text, within the bounds of Orvel::BoundedInput; a
+    // directory or an unreadable file is a SiteError.
     static std::string readText(const std::string& path, const std::string& what) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            throw SiteError("the " + what + " '" + path + "' is a directory, expected a file");
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open())
-            throw SiteError("cannot open the " + what + " '" + path +
-                            "' for reading: " + std::strerror(errno));
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) throw SiteError("cannot read the " + what + " '" + path + "': " + std::strerror(errno));
-        return text.str();
+        return Orvel::readWholeFile<SiteError>(path, what, "a file");
     }
 
     // `v` to `decimals` places; never "-0", which reads back as 0 but looks like a fault.

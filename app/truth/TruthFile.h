@@ -8,6 +8,7 @@
 // row it is that row's position. An update is scored at its own time: the
 // file says where the walker was at that very moment.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorFileError.h"
@@ -20,7 +21,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -39,8 +39,8 @@ public:
         std::error_code ec;
         if (std::filesystem::is_directory(file, ec))
             throw Exception("the truth file '" + file + "' is a directory, expected a file '" + HEADER + "'");
-        std::ifstream in(file, std::ios::binary);
-        if (!in.is_open())
+        Orvel::BoundedInput in(file, "truth file");
+        if (!in.open(file))
             throw Exception("cannot open the truth file '" + file + "' for reading: " + std::strerror(errno));
 
         TruthFile truth;
@@ -48,9 +48,8 @@ public:
         uint64_t lineNo = 0;
         uint64_t previousLine = 0;
         uint64_t previous_ms = 0;
-        while (std::getline(in, line)) {
+        while (in.getLine(line)) {
             ++lineNo;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
             const std::string place = file + ":" + std::to_string(lineNo) + ": ";
             if (lineNo == 1) {
                 if (line != HEADER) {
@@ -84,7 +83,6 @@ public:
             previous_ms = t_ms;
             truth.path.add(static_cast<double>(t_ms), Point3(xyz[0], xyz[1], xyz[2]));
         }
-        if (in.bad()) throw Exception("cannot read the truth file '" + file + "': " + std::strerror(errno));
         if (lineNo == 0)
             throw Exception(file + ": the truth file is empty; expected the header line '" + HEADER + "'");
         if (truth.path.empty())

@@ -364,7 +364,8 @@ public:
             const std::string msg = "node's UID is already taken! " + node.asString() +
                                     " falls on the raster position of the node " + nodes[other].asString() +
                                     " (index " + std::to_string(other) + ")";
-            Assert::doThrow(msg.c_str());
+            // Caused by the drawing (two floors on one raster position), not a misuse.
+            throw Exception(msg);
         }
         const int idx = getNumNodes();
         nodes.push_back(node);

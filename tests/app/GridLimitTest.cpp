@@ -241,7 +241,7 @@ TEST(GridBuildFailures, AStoreyWithoutWallsNamesItsLayer) {
     Grid<MyGridNode> grid(20);
     const std::string got = thrownQuietly([&] { Helper::buildTheGrid(grid, floors); });
     EXPECT_THAT(got,
-                testing::HasSubstr("inverted grid is empty! every raster position of the grid's footprint"));
+                testing::StartsWith("inverted grid is empty! every raster position of the grid's footprint"));
     EXPECT_THAT(got,
                 testing::EndsWith("at height 0.000000 cm is walkable: the importance needs at least one wall "
                                   "position on the storey; expected walls inside the walkable area of that "

@@ -5,6 +5,8 @@
 // cannot be written, 2 on a malformed command line. The per-transmitter
 // report goes to `out`, messages to `err`.
 
+#include "Orvel/fs/ReplacingWrite.h"
+#include "app/eval/RunFiles.h"
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WiFiEvaluation.h"
 #include "app/radio/calibration/Calibration.h"
@@ -399,12 +401,10 @@ private:
         writeText(o.out, "survey", SurveyFile::format(rows, comments));
     }
 
+    // A write that fails (a full disk) leaves the file as it was, never a part of it.
     static void writeText(const std::string& path, const std::string& what, const std::string& text) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        if (!file) throw std::runtime_error(path + ": cannot open for writing");
-        file << text;
-        file.flush();
-        if (!file) throw std::runtime_error(path + ": cannot write the " + what + " to its end");
+        Orvel::writeFileReplacing<std::runtime_error>(RunFiles::resolvedPath(path), text,
+                                                      "the " + what + " file '" + path + "'");
     }
 };
 

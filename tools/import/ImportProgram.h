@@ -20,6 +20,7 @@
 // z is, and the marker is matched to a waypoint of that storey in the site's
 // drawing.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/Helper.h"
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
@@ -48,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -281,11 +283,15 @@ private:
     }
 
     static void convert(const ImportOptions& o, std::ostream& out, std::ostream& err) {
-        std::ifstream in(o.log, std::ios::binary);
+        Orvel::BoundedInput bounded(o.log, "log");
         std::error_code ec;
         if (std::filesystem::is_directory(o.log, ec))
             throw ImportError("'" + o.log + "' is a folder: expected a log file");
-        if (!in) throw ImportError("cannot open the log '" + o.log + "': " + std::strerror(errno));
+        if (!bounded.open(o.log))
+            throw ImportError("cannot open the log '" + o.log + "': " + std::strerror(errno));
+        // A bound the log breaks reaches the caller as it is, not as a stream state.
+        std::istream in(&bounded);
+        in.exceptions(std::ios::badbit);
         const AppLogImport log = AppLog::read(in, o.log, o.strict);
 
         const std::string logName = std::filesystem::path(o.log).stem().string() + ".csv";

@@ -6,6 +6,7 @@
 // waypoint of its floor within MAX_MATCH_cm. A storey is the text of the
 // floor id ("0", "-1", "-2"), compared as a whole number.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/reader/NumberText.h"
 #include "tools/import/ImportError.h"
 
@@ -33,15 +34,14 @@ public:
     static constexpr double MAX_MATCH_cm = 100.0;
 
     static std::vector<Waypoint> read(const std::string& path) {
-        std::ifstream in(path);
-        if (!in) throw ImportError(path + ": cannot open the waypoint file");
+        Orvel::BoundedInput in(path, "waypoint file");
+        if (!in.open(path)) throw ImportError(path + ": cannot open the waypoint file");
         std::vector<Waypoint> res;
         std::string text;
         uint64_t line = 0;
         bool header = false;
-        while (std::getline(in, text)) {
+        while (in.getLine(text)) {
             ++line;
-            if (!text.empty() && text.back() == '\r') text.pop_back();
             if (text.empty() || text[0] == '#') continue;
             const std::string where = path + ":" + std::to_string(line) + ": ";
             if (!header) {

@@ -10,6 +10,7 @@
 // are 15 cm, so that straight lines between the rows stay within a
 // centimetre of the path, and a walk of ten minutes takes about 200 kB.
 
+#include "Orvel/fs/ReplacingWrite.h"
 #include "tools/sim/SimError.h"
 #include "tools/sim/SimRecording.h"
 
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace sim {
 
@@ -50,13 +53,15 @@ public:
         if (ec || !std::filesystem::is_directory(dir)) {
             throw SimError("cannot create the output folder '" + dir + "'" + (ec ? ": " + ec.message() : ""));
         }
-        const std::string probe = (std::filesystem::path(dir) / ".simulate_walk.probe").string();
-        {
-            std::ofstream out(probe);
-            if (!out)
-                throw SimError("the output folder '" + dir + "' is not writable: " + std::strerror(errno));
-        }
-        std::filesystem::remove(probe, ec);
+        // A new file of a name no file has: one found under a fixed name, a
+        // symbolic link say, would be written through and removed.
+        std::string probe;
+        const int fd = Orvel::ReplacingWrite::createTemporary(
+            (std::filesystem::path(dir) / ".simulate_walk").string(), probe);
+        if (fd < 0)
+            throw SimError("the output folder '" + dir + "' is not writable: " + std::strerror(errno));
+        ::close(fd);
+        ::unlink(probe.c_str());
     }
 
     // Creates `dir` if needed; throws SimError naming the path that cannot be written.

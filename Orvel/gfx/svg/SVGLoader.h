@@ -19,6 +19,7 @@
 // Every failure throws a std::string naming the file and, where there is one,
 // the line and element; only addChild throws a C string.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "Orvel/fs/File.h"
 #include "Orvel/gfx/svg/SVGComposite.h"
 #include "Orvel/gfx/svg/SVGFile.h"
@@ -51,8 +52,15 @@ public:
         const std::string& fileName = f.getAbsolutePath();
         if (!f.exists()) throw std::string("error while loading file '") + fileName + "'";
 
+        std::string text;
+        try {
+            text = readWholeFile<ReadError>(fileName, "drawing", "an SVG file",
+                                            ReadBounds::MAX_DRAWING_LINE_BYTES);
+        } catch (const ReadError& e) {
+            throw "error while loading file '" + fileName + "': " + e.what();
+        }
         tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-        if (doc.LoadFile(fileName.c_str()) != tinyxml2::XML_SUCCESS) {
+        if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
             throw "error while loading file '" + fileName + "': not readable as XML: " + doc.ErrorStr();
         }
 

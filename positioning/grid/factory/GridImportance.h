@@ -106,7 +106,8 @@ public:
                 std::to_string(z_cm) +
                 " cm is walkable: the importance needs at least one wall position on the storey; expected "
                 "walls inside the walkable area of that storey";
-            Assert::doThrow(msg.c_str());
+            // Caused by the drawing, not a misuse: the message alone, without the checks' prefix.
+            throw Exception(msg);
         }
 
         KNN<Grid<T>, 3, float> knn(inv);

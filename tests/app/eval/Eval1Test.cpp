@@ -62,7 +62,8 @@ TEST_F(Eval1OnBundledBuilding, selectsARecordingOnlyOnceItsFilesOpenAndDerivesIt
         message = e.what();
     }
     ASSERT_EQ(chdir(cwd), 0);
-    EXPECT_NE(message.find("fp.is_open()"), std::string::npos) << message;
+    EXPECT_NE(message.find("cannot open for reading: No such file or directory"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("1454775984079.csv"), std::string::npos) << message;
     EXPECT_EQ(eval->sr, nullptr);
 

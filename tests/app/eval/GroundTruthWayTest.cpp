@@ -117,7 +117,8 @@ TEST(GroundTruthWay, LogWithoutMarkersNamesTheFileAndTheFailedCondition) {
     SensorReader sr(log.path);
     const std::string msg = errorOf(sr, {29, 28});
     EXPECT_TRUE(contains(msg, "no ground-truth marker (type 99) in " + log.path)) << msg;
-    EXPECT_TRUE(contains(msg, "i>0")) << msg;
+    EXPECT_TRUE(contains(msg, "expected at least one marker record")) << msg;
+    EXPECT_FALSE(contains(msg, "failed)")) << msg;
 }
 
 TEST(GroundTruthWay, MarkersOutOfOrderNameTheFileAndLine) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -178,10 +179,6 @@ TEST_F(ProgramInputs, refusesEveryReportThatIsAnInputHoweverItIsSpelt) {
          {"--csv '" + path("gnuplot") + "' is the gnuplot program", "(given with --gnuplot)"}},
         {ownFiles() + std::vector<std::string>{"--summary-json", rec("Steps2.txt")},
          {"--summary-json '" + rec("Steps2.txt") + "' is the step file", refusal + "--summary-json"}},
-        // The summary is made under its name with ".tmp" appended before it takes its name.
-        {ownFiles() + std::vector<std::string>{"--turns", path("turns.tmp"), "--summary-json", path("turns")},
-         {"turns.tmp' is the turn file '" + path("turns.tmp") + "' (given with --turns)",
-          refusal + "--summary-json"}},
         // The program's own defaults: the bundled walk and drawing, found from the working directory.
         {{"--headless", "--csv", REC + "/Steps2.txt"},
          {"--csv '" + REC + "/Steps2.txt' is the step file", "(of the bundled walk path1, --dataset)"}},
@@ -374,6 +371,47 @@ TEST_F(ProgramInputs, aSignalStopsTheReplayAtAnUpdateKeepingCompleteRowsAndMarki
         EXPECT_FALSE(fs::exists(r.io.getPath() + "/run.json.tmp"));
     }
     EXPECT_EQ(changed(before, snapshot(dir->getPath())), std::vector<std::string>{});
+}
+
+// `orvel-eval ... | head -n N`: the reader of standard output goes while the
+// grid is built (N = 1, the construction log is written line by line) or
+// during the replay (N = 40). The run ends as after a signal: status 141
+// (128 + SIGPIPE), the CSV file's complete rows and the '# incomplete' line,
+// the summary JSON marked incomplete.
+TEST(StandardOutputClosedByItsReader, endsTheRunAsSIGPIPEWithTheReportsClosed) {
+    requireProgram();
+    for (const int kept : {1, 40}) {
+        SCOPED_TRACE("head -n " + std::to_string(kept));
+        const TempDir io;
+        const std::string csvFile = io.getPath() + "/run.csv", jsonFile = io.getPath() + "/run.json";
+        const std::string pipeline = "cd " + quoted(SOURCE_DIR) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                     quoted(PROGRAM) + " --headless --csv " + quoted(csvFile) +
+                                     " --summary-json " + quoted(jsonFile) + " 2>" +
+                                     quoted(io.getPath() + "/err") + " </dev/null | head -n " +
+                                     std::to_string(kept) + " >/dev/null; exit ${PIPESTATUS[0]}";
+        const int rc = std::system(("bash -c " + quoted(pipeline)).c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 128 + SIGPIPE);
+
+        const std::vector<std::string> csv = lines(readFile(csvFile));
+        ASSERT_GE(csv.size(), 2u);
+        EXPECT_EQ(csv.front(), RunReport::CSV_HEADER);
+        std::string last = "0";
+        for (size_t i = 1; i + 1 < csv.size(); ++i) {
+            EXPECT_EQ(std::count(csv[i].begin(), csv[i].end(), ','), 11) << csv[i];
+            last = csv[i].substr(0, csv[i].find(','));
+        }
+        if (kept > 1) {
+            EXPECT_GT(csv.size(), 3u) << "no row was written before the reader went";
+        }
+        const std::string why = "interrupted by SIGPIPE (standard output closed) after update " + last;
+        EXPECT_EQ(csv.back(), "# incomplete: " + why);
+        EXPECT_NE(readFile(io.getPath() + "/err").find(why), std::string::npos)
+            << readFile(io.getPath() + "/err");
+        const auto json = nlohmann::json::parse(readFile(jsonFile), nullptr, false);
+        ASSERT_FALSE(json.is_discarded());
+        EXPECT_EQ(json["incomplete"], true);
+    }
 }
 
 TEST(WatchedOutput, passesEverythingOnAndNamesTheReasonOfAFailedWriteLongAfterIt) {

@@ -326,7 +326,7 @@ TEST(Program, reportsMissingInputsByPathAndTheOptionThatReplacesThem) {
         // ProgramRun from a folder without the measurements tree: the bundled site is not there.
         {{"--headless", "--floorplan", SOURCE_DIR + "/measurements/bergwerk/plan.svg"},
          empty.getPath(),
-         {"error: cannot open the site file './measurements/bergwerk/site.toml'", "fp.is_open()",
+         {"error: cannot open the site file './measurements/bergwerk/site.toml'", "No such file or directory",
           "run the program from the folder that holds measurements/", "--site FILE"}},
         {{"--headless", "--log", "/nonexistent/log.csv"},
          SOURCE_DIR,

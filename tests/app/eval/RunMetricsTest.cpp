@@ -267,6 +267,14 @@ TEST(RunSummaryJson, figuresThatDoNotExistAreNull) {
     EXPECT_EQ(RunSummaryJson::number(1.5).dump(), "1.5");
 }
 
+// The names in `dir` that the summary's temporary files take: "NAME.tmp.XXXXXX".
+std::vector<std::string> temporaryFiles(const std::string& dir) {
+    std::vector<std::string> res;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) res.push_back(e.path());
+    return res;
+}
+
 TEST(RunSummaryJson, isWrittenWholeUnderItsNameAndLeavesNoTemporaryFile) {
     const TempDir dir;
     const RunSummaryJson::Json j = {{"run", "walk"}, {"scored", 3}};
@@ -275,7 +283,7 @@ TEST(RunSummaryJson, isWrittenWholeUnderItsNameAndLeavesNoTemporaryFile) {
     RunSummaryJson::write(file, j);
     EXPECT_EQ(readFile(file), j.dump(2) + "\n");
     EXPECT_EQ(RunSummaryJson::Json::parse(readFile(file)), j);
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_EQ(temporaryFiles(dir.getPath()), std::vector<std::string>());
 
     // Through a symbolic link the file it points to is replaced, and the link stays.
     const std::string target = dir.write("target.json", "old");
@@ -284,8 +292,7 @@ TEST(RunSummaryJson, isWrittenWholeUnderItsNameAndLeavesNoTemporaryFile) {
     RunSummaryJson::write(link, j);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readFile(target), j.dump(2) + "\n");
-    EXPECT_EQ(RunSummaryJson::temporaryFileOf(link), RunFiles::resolvedPath(target) + ".tmp");
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    EXPECT_EQ(temporaryFiles(dir.getPath()), std::vector<std::string>());
 
     // A device is written to directly.
     EXPECT_NO_THROW(RunSummaryJson::write("/dev/null", j));
@@ -321,7 +328,27 @@ TEST(RunSummaryJson, aFileThatCannotBeMadeIsNamedAndNothingIsLeftBehind) {
                   "the summary JSON file '" + folder + "' is a directory, expected a file name");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
-    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    EXPECT_EQ(temporaryFiles(dir.getPath()), std::vector<std::string>());
+}
+
+TEST(RunSummaryJson, whatLiesUnderATemporaryNameIsNeverWrittenThrough) {
+    const TempDir dir;
+    const RunSummaryJson::Json j = {{"run", "walk"}};
+    // A link under the name the summary was once made in, and a file of an input's name.
+    const std::string victim = dir.write("victim.txt", "keep me");
+    const std::string file = dir.getPath() + "/summary.json";
+    std::filesystem::create_symlink(victim, file + ".tmp");
+    const std::string input = dir.write("turns", "1;2;3\n");
+    const std::string inputTmp = dir.write("turns.tmp", "4;5;6\n");
+    for (const std::string& out : {file, input}) {
+        RunSummaryJson::write(out, j);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out))) << out;
+        EXPECT_EQ(RunSummaryJson::Json::parse(readFile(out)), j) << out;
+    }
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_EQ(std::filesystem::read_symlink(file + ".tmp"), victim);
+    EXPECT_EQ(readFile(inputTmp), "4;5;6\n");
+    EXPECT_EQ(temporaryFiles(dir.getPath()), std::vector<std::string>());
 }
 
 } // namespace

@@ -131,13 +131,15 @@ TEST_F(RecordingFiles, MissingFilesAreFatalAndNamed) {
     for (const std::function<void()>& open : std::vector<std::function<void()>>{
              [&] { SensorReader sr(missing); }, [&] { SensorReaderStep srs(missing); },
              [&] { SensorReaderTurn srt(missing); }}) {
-        EXPECT_THAT(errorOf(open), AllOf(HasSubstr("fp.is_open()"), HasSubstr(missing)));
+        EXPECT_EQ(errorOf(open),
+                  missing + ": cannot open for reading: No such file or directory; expected a readable file");
     }
 
     const std::string path = write("log.txt", "1;5;a\n");
     SensorReader sr(path);
     std::filesystem::remove(path);
-    EXPECT_THAT(errorOf([&] { sr.rewind(); }), AllOf(HasSubstr("fp.is_open()"), HasSubstr(path)));
+    EXPECT_EQ(errorOf([&] { sr.rewind(); }),
+              path + ": cannot open for reading: No such file or directory; expected a readable file");
 }
 
 struct MalformedLog {

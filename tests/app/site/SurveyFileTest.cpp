@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,27 @@ TEST(SurveyFile, ARecordTheReadingWouldRefuseIsNotWritten) {
     }
     EXPECT_NE(thrown([] { SurveyFile::format({}, {"two\nlines"}); }).find("expected a single line"),
               std::string::npos);
+}
+
+TEST(SurveyFile, ASurveyWithoutARowIsReadWithANoteNamingIt) {
+    const std::string header = std::string(SurveyFile::HEADER) + "\n";
+    const struct {
+        std::string text;
+        size_t records;
+    } cases[] = {{header, 0},
+                 {"# nothing surveyed yet\n" + header + "\n# later\n", 0},
+                 {header + "wifi,00:04:96:6b:64:99,,290,1300,0,,-46,2.7\n", 1}};
+    for (const auto& c : cases) {
+        const TempSvg file(c.text);
+        std::ostringstream notes;
+        EXPECT_EQ(SurveyFile::read(file.getPath(), {}, notes).size(), c.records) << c.text;
+        EXPECT_EQ(notes.str(), c.records > 0 ? ""
+                                             : "note: the survey file '" + file.getPath() +
+                                                   "' holds no access point or beacon after its header: no "
+                                                   "WiFi or beacon reading finds a sender to be scored "
+                                                   "against\n")
+            << c.text;
+    }
 }
 
 TEST(SurveyFile, AddressesAreOneWhateverTheirCaseAndStoreysNeedNames) {

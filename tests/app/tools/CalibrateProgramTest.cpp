@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -183,6 +186,59 @@ TEST(CalibrateProgram, FingerprintsAreTheScansAtTheirTruePositions) {
         EXPECT_NEAR(it->rssi_dBm, meanRssi(s, 1200, 0, 0), 15.0) << s.mac;
     }
     EXPECT_FLOAT_EQ(fps[83].z_cm, 380);
+}
+
+// A disk that fills while the files are written: regular files may grow to
+// `bytes` while the guard lives, and a write past that fails (EFBIG) as on a
+// full disk instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(const rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old{};
+    void (*oldHandler)(int) = SIG_DFL;
+};
+
+TEST(CalibrateProgram, AWriteThatFailsLeavesTheFileAsItWasAndIsNamed) {
+    const World w;
+    const std::string survey = w.dir / "survey.csv", fingerprints = w.dir / "fingerprints.csv";
+    for (const std::string& f : {survey, fingerprints}) std::ofstream(f) << "old\n";
+    Result r;
+    {
+        // the survey (about 500 bytes) fits, the 166 fingerprints do not
+        const FileSizeLimit full(4096);
+        r = run({w.dir / "ground", w.dir / "upstairs", "--out", survey, "--fingerprints", fingerprints});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write the fingerprints file '" + fingerprints +
+                         "': writing the temporary file '" + fingerprints + ".tmp."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    std::ifstream in(fingerprints);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\n");
+    for (const auto& e : std::filesystem::directory_iterator(w.dir.path))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+
+    // A device is written directly, and its failure named.
+    r = run({w.dir / "ground", w.dir / "upstairs", "--out", survey, "--fingerprints", "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write the fingerprints file '/dev/full': No space left on device"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(CalibrateProgram, WithoutHeightsZIsFreeAndStoreyNamesReplaceZ) {

@@ -230,10 +230,10 @@ TEST(GridAdd, StoresAnIndexedCopyAndRejectsATakenKey) {
 
     for (const TestNode& dup : {TestNode(20, 0, 0), TestNode(25, 5, 5)}) {
         EXPECT_THAT(thrownBy([&] { g.addUnaligned(dup); }),
-                    testing::HasSubstr("node's UID is already taken!"));
+                    testing::StartsWith("node's UID is already taken!"));
     }
     EXPECT_THAT(thrownBy([&] { g.add(TestNode(20, 0, 0)); }),
-                testing::HasSubstr("node's UID is already taken!"));
+                testing::StartsWith("node's UID is already taken!"));
     EXPECT_EQ(g.getNumNodes(), 2);
     EXPECT_EQ(g.getNodeFor(GridPoint(20, 0, 0)).getIdx(), 0);
 }
