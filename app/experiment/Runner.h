@@ -87,7 +87,6 @@ public:
         for (const char* f : {"run.json", "command.txt", "method.toml", "updates.csv", "summary.json",
                               "stdout.txt", "stderr.txt", STATUS})
             res.push_back(dir + "/" + f);
-        res.push_back(RunSummaryJson::temporaryFileOf(dir + "/summary.json"));
         return res;
     }
 

@@ -378,11 +378,12 @@ private:
         if (where.matching) sim::RecordingFiles::save(join(o.outDir, "sequence.txt"), sequence + "\n");
 
         report(out, err, o, log, rec, where);
+        // Without accelerometer readings there is no heading, whatever the gyroscope read.
+        const std::vector<double> heading = TurnDetection::heading_deg(log.acc, log.gyro);
         std::vector<double> headingT;
-        for (const InertialSample& g : log.gyro) headingT.push_back(g.t_ms - t0);
-        routeReport(
-            out, o,
-            RouteCheck::check(route, rec.steps, headingT, TurnDetection::heading_deg(log.acc, log.gyro)));
+        if (!heading.empty())
+            for (const InertialSample& g : log.gyro) headingT.push_back(g.t_ms - t0);
+        routeReport(out, o, RouteCheck::check(route, rec.steps, headingT, heading));
     }
 
     // Tells on `err` where the truth of the walk `log` first lies off the

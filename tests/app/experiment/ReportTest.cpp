@@ -40,8 +40,10 @@ TEST(Report, aRunFileItCannotTakeNamesTheFileAndWhatWasExpected) {
     };
     const std::vector<Case> cases = {
         {"a number beyond a double", RUN_JSON, R"({"error_m": {"p75": -1e400}})",
-         "/summary.json: expected JSON: [json.exception.out_of_range.406] number overflow parsing '-1e400'"},
-        {"no JSON", RUN_JSON, "{\"p75\": 1", "/summary.json: expected JSON: [json.exception.parse_error"},
+         "/summary.json: expected JSON of numbers a double holds: [json.exception.out_of_range.406] number "
+         "overflow parsing '-1e400'"},
+        {"no JSON", RUN_JSON, "{\"p75\": 1",
+         "/summary.json:1:10: expected JSON: [json.exception.parse_error"},
         {"a seed beyond int64_t", withSeed("1e300"), "{}", seedExpected + "1e+300"},
         {"a fractional seed", withSeed("1.5"), "{}", seedExpected + "1.5"},
         {"a negative seed", withSeed("-1"), "{}", seedExpected + "-1"},

@@ -107,6 +107,23 @@ TEST(Import, TheProgramsReadersAcceptTheRecording) {
     EXPECT_FALSE(steps.hasNext());
 }
 
+// A phone log without accelerometer readings gives no heading: the route
+// check then compares no turns, where it used to read past the headings.
+TEST(Import, AGyroscopeWithoutAccelerometerImportsWithoutTurns) {
+    const simtest::TempDir dir;
+    std::ofstream log(dir.path + "/gyro-only.txt");
+    for (int i = 0; i < 100; ++i) {
+        log << "GYRO;" << 0.02 * i << ";" << 0.02 * i << ";0;0;0.5;3\n";
+        if (i == 25) log << "POSI;0.5;1;49.46115;11.11115;0;100\n";
+        if (i == 75) log << "POSI;1.5;2;49.46125;11.11115;0;100\n";
+    }
+    log.close();
+    const Outcome r = run({dir.path + "/gyro-only.txt", "--out", dir.path + "/out", MUSEUM});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("turns between the route's legs: 0,"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir.path + "/out/Turns.txt"), "");
+}
+
 // The published number of reference points of the walk, its WiFi scans
 // grouped, and steps from the first 30 s, where the walker goes to the start.
 TEST(Import, RealLogExcerptGivesItsReferencePoints) {
