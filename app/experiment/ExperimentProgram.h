@@ -7,6 +7,7 @@
 // outputs are checked against every file the experiment reads
 // (ExperimentOutputs), and the output folder is locked while it is written.
 
+#include "Orvel/fs/ReplacingWrite.h"
 #include "Orvel/os/Process.h"
 #include "Orvel/string/String.h"
 #include "app/eval/Options.h"
@@ -175,10 +176,7 @@ private:
     }
 
     static void writeScript(const std::string& file, const std::string& text) {
-        std::ofstream out(file, std::ios::binary);
-        out << text;
-        out.close();
-        if (!out) throw std::runtime_error("cannot write the Slurm script '" + file + "'");
+        Orvel::writeFileReplacing<std::runtime_error>(file, text, "the Slurm script '" + file + "'");
         std::filesystem::permissions(file,
                                      std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec,
                                      std::filesystem::perm_options::add);

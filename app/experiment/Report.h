@@ -13,6 +13,7 @@
 
 #include "Orvel/fs/BoundedRead.h"
 #include "Orvel/fs/JsonText.h"
+#include "Orvel/fs/ReplacingWrite.h"
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "Orvel/misc/gnuplot/GnuplotString.h"
 #include "Orvel/os/Process.h"
@@ -26,8 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -579,11 +580,9 @@ private:
         return q + "\"";
     }
 
+    // Whole or not at all: a full disk or a killed report leaves the file as it was.
     static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        out.close();
-        if (!out) throw std::runtime_error("cannot write '" + path + "'");
+        Orvel::writeFileReplacing<std::runtime_error>(path, text, "'" + path + "'");
     }
 
     static std::string cdfScript(const std::vector<ReportRun>& runs, const std::string& file) {

@@ -22,6 +22,7 @@
 // stopped have no status and run on the next call.
 
 #include "Orvel/fs/BoundedRead.h"
+#include "Orvel/fs/ReplacingWrite.h"
 #include "Orvel/os/FileLock.h"
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
@@ -277,11 +278,9 @@ public:
     }
 
 private:
+    // Whole or not at all: a full disk or a killed report leaves the file as it was.
     static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        out.close();
-        if (!out) throw std::runtime_error("cannot write '" + path + "'");
+        Orvel::writeFileReplacing<std::runtime_error>(path, text, "'" + path + "'");
     }
 
     static std::string clock(const double s) {

@@ -5,10 +5,14 @@
 #include "app/experiment/Report.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/support/CsvRows.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,29 @@ TEST(Report, aFiguresNameWithACommaQuoteOrLineEndIsOneColumn) {
                                    "say \"x\"_sd", "c\rd_mean", "c\rd_sd", "e\nf.g_mean", "e\nf.g_sd"}));
     EXPECT_EQ(summary.rows[1].size(), summary.rows[0].size());
     EXPECT_EQ(summary.rows[1][4], "1");
+}
+
+// A disk that fills while the report is written leaves the report of before
+// whole, names the file, and leaves no temporary file behind.
+TEST(Report, aWriteThatFailsLeavesTheFormerReportAsItWas) {
+    const TempDir dir;
+    runFolder(dir, RUN_JSON, R"({"error_m": {"p75": 1.5}})");
+    const std::string out = dir.getPath() + "/report";
+    std::filesystem::create_directories(out);
+    for (const char* f : {"runs.csv", "summary.csv", "report.md"}) std::ofstream(out + "/" + f) << "old\n";
+    std::string msg;
+    {
+        const FileSizeLimit full(16);
+        msg = thrown([&] { Report::write(Report::collect({dir.getPath()}), out, ""); });
+    }
+    EXPECT_NE(msg.find("cannot write '" + out + "/runs.csv': writing the temporary file"), std::string::npos)
+        << msg;
+    for (const char* f : {"runs.csv", "summary.csv", "report.md"}) {
+        std::ifstream in(out + "/" + f);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\n") << f;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
 }
 
 } // namespace

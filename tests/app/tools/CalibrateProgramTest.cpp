@@ -9,6 +9,7 @@
 #include "app/site/SiteFile.h"
 #include "app/site/SurveyFile.h"
 #include "tests/app/tools/SimTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -187,30 +188,6 @@ TEST(CalibrateProgram, FingerprintsAreTheScansAtTheirTruePositions) {
     }
     EXPECT_FLOAT_EQ(fps[83].z_cm, 380);
 }
-
-// A disk that fills while the files are written: regular files may grow to
-// `bytes` while the guard lives, and a write past that fails (EFBIG) as on a
-// full disk instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(const rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old{};
-    void (*oldHandler)(int) = SIG_DFL;
-};
 
 TEST(CalibrateProgram, AWriteThatFailsLeavesTheFileAsItWasAndIsNamed) {
     const World w;
