@@ -113,12 +113,9 @@ public:
     }
 
     // Writes `text` to `path`, replacing what it held; throws SimError naming the path.
+    // Whole or not at all: a full disk leaves the file as it was.
     static void save(const std::string& path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) throw SimError("cannot open '" + path + "' for writing: " + std::strerror(errno));
-        out << text;
-        out.close();
-        if (!out) throw SimError("cannot write '" + path + "': " + std::strerror(errno));
+        Orvel::writeFileReplacing<SimError>(path, text, "'" + path + "'");
     }
 };
 

@@ -13,6 +13,7 @@
 #include "app/reader/SensorReaderTurn.h"
 #include "tests/app/eval/ProgramRun.h"
 #include "tests/app/tools/SimTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -122,6 +123,26 @@ TEST(Import, AGyroscopeWithoutAccelerometerImportsWithoutTurns) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("turns between the route's legs: 0,"), std::string::npos) << r.out;
     EXPECT_EQ(slurp(dir.path + "/out/Turns.txt"), "");
+}
+
+// A disk that fills while the recording is written leaves its files as they were.
+TEST(Import, AWriteThatFailsLeavesTheRecordingAsItWas) {
+    const simtest::TempDir dir;
+    const std::string out = dir.path + "/out";
+    std::filesystem::create_directories(out);
+    std::ofstream(out + "/handmade.csv") << "old\n";
+    Outcome r;
+    {
+        const FileSizeLimit full(64);
+        r = run({HANDMADE, "--out", out, "--force", MUSEUM});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write '" + out + "/handmade.csv': writing the temporary file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(out + "/handmade.csv"), "old\n");
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
 }
 
 // The published number of reference points of the walk, its WiFi scans
