@@ -139,6 +139,7 @@ TEST_F(Eval1WithMethod, runsTheMethodsParticlesSensorModelsStepLengthAndBaromete
     m.wifi.enabled = false;
     m.motion.step_length_m = 0.5;
     m.barometer.sigma_hpa = 0.3;
+    m.barometer.hpa_per_m = 0.2;
     Eval1 eval("", m);
     EXPECT_EQ(eval.pf->getParticles().size(), 50u);
     EXPECT_EQ(dynamic_cast<const MyEvaluation&>(*eval.pf->getEvaluation()).find<WiFiModel>(), nullptr);
@@ -147,6 +148,9 @@ TEST_F(Eval1WithMethod, runsTheMethodsParticlesSensorModelsStepLengthAndBaromete
     const MyEvaluation* my = findMyEvaluation(eval.pf->getEvaluation());
     ASSERT_NE(my, nullptr);
     EXPECT_EQ(my->find<BarometerModel>()->evaluation.barometerSigma, 0.3f);
+    const auto* transition = dynamic_cast<const MyTransition*>(eval.pf->getTransition());
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(transition->hPaPerM, 0.2f);
 }
 
 TEST_F(Eval1WithMethod, runsTheDefinedEvaluationWithoutOne) {
@@ -158,6 +162,9 @@ TEST_F(Eval1WithMethod, runsTheDefinedEvaluationWithoutOne) {
     const MyEvaluation* my = findMyEvaluation(eval.pf->getEvaluation());
     ASSERT_NE(my, nullptr);
     EXPECT_EQ(my->find<BarometerModel>()->evaluation.barometerSigma, 0.1f);
+    const auto* transition = dynamic_cast<const MyTransition*>(eval.pf->getTransition());
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(transition->hPaPerM, MyTransition::DEFINED_HPA_PER_M);
 }
 
 TEST_F(Eval1WithMethod, buildsTheVariantsAMethodAsksFor) {
