@@ -124,7 +124,6 @@ std::vector<Orvel::Particle<MyState>> initialParticles(Grid<MyGridNode>& grid) {
 void BM_Evaluation(benchmark::State& state) {
     Grid<MyGridNode>& grid = buildingGrid();
     std::vector<Orvel::Particle<MyState>> particles = initialParticles(grid);
-    BarometerEvaluation::barometerSigma = 0.1f;
 
     // A scan of the surveyed access points of the evaluation's data set, one
     // unknown address among them, beacon sightings of the last 3 s, and a
@@ -318,7 +317,6 @@ private:
 
 void BM_Update_Bundled(benchmark::State& state) {
     Grid<MyGridNode>& grid = bundledGrid();
-    BarometerEvaluation::barometerSigma = 0.1f;
     Clock::duration transition{}, evaluation{}, resampling{};
 
     using Filter = Orvel::ParticleFilter<MyState, MyControl, MyObservation>;

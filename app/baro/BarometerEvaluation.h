@@ -10,13 +10,16 @@
 #include "app/particles/MyState.h"
 #include "positioning/Assertions.h"
 
-#include <limits>
-
 class BarometerEvaluation {
 public:
-    // Standard deviation in hPa; must be set before the first score, the NaN
-    // it starts with stops the run there.
-    static inline float barometerSigma = std::numeric_limits<float>::quiet_NaN();
+    // The defined model's standard deviation, hPa.
+    static constexpr float DEFINED_SIGMA_hPa = 0.1f;
+
+    explicit BarometerEvaluation(const float barometerSigma = DEFINED_SIGMA_hPa)
+        : barometerSigma(barometerSigma) {}
+
+    // Standard deviation in hPa; a NaN stops the run at the first score.
+    float barometerSigma;
 
     // `obs` must not be null. A NaN result or input stops the run.
     double getProbability(const MyState& state, const BarometerObservation* obs) const {

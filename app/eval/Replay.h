@@ -302,13 +302,14 @@ private:
                           fault.what;
         const RecordPlace* scored = nullptr;
         // the fingerprint model scores the WiFi scans too
-        const bool scan =
-            fault.model == MyEvaluation::Model::WiFi || fault.model == MyEvaluation::Model::Fingerprint;
+        const SensorModel::Record record =
+            fault.model != nullptr ? fault.model->scoredRecord() : SensorModel::Record::None;
+        const bool scan = record == SensorModel::Record::WiFiScan;
         if (scan) scored = &wifiRecord;
-        if (fault.model == MyEvaluation::Model::Beacon) scored = &beaconRecord;
-        if (fault.model == MyEvaluation::Model::Barometer) scored = &barometerRecord;
+        if (record == SensorModel::Record::Beacon) scored = &beaconRecord;
+        if (record == SensorModel::Record::Barometer) scored = &barometerRecord;
         if (scored != nullptr && scored->line > 0) {
-            msg += "; the last " + std::string(scan ? "WiFi" : MyEvaluation::nameOf(*fault.model)) +
+            msg += "; the last " + std::string(scan ? "WiFi" : fault.model->name()) +
                    " record it scored is " + se.file + ":" + std::to_string(scored->line) + " (" +
                    std::to_string(scored->ts) + " ms)";
         }

@@ -116,6 +116,8 @@ struct Method {
     struct Barometer {
         bool enabled = true;
         double sigma_hpa = 0.1;
+        // the pressure change a particle's height change implies
+        double hpa_per_m = 0.105;
         bool operator==(const Barometer&) const = default;
     } barometer;
 

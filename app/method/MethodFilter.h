@@ -29,6 +29,7 @@
 #include "app/radio/MethodModels.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/WallCounter.h"
+#include "app/radio/fingerprints/FingerprintModel.h"
 #include "app/site/Site.h"
 #include "app/smoothing/RecordingEstimation.h"
 #include "app/smoothing/Smoother.h"
@@ -57,8 +58,7 @@ public:
         initializer->setSeed(m.filter.seed);
         auto pf = std::make_unique<MyParticleFilter>(m.filter.particles, std::move(initializer));
 
-        auto eval = std::make_unique<MyEvaluation>();
-        eval->setUsage(m.wifi.enabled, true, true, m.barometer.enabled, m.beacons.enabled);
+        auto eval = std::make_unique<MyEvaluation>(definedModels(m, Site::current()));
         eval->setParallel(parallel);
         pf->setEvaluation(std::move(eval));
 
@@ -76,7 +76,6 @@ public:
     // transition set: the sensor models' settings and the replay's, and the
     // variants beside the defined components.
     static void applyVariants(const Method& m, EvalBase& eval) {
-        BarometerEvaluation::barometerSigma = static_cast<float>(m.barometer.sigma_hpa);
         eval.replaySettings.stepLength_m = m.motion.step_length_m;
         eval.replaySettings.clearControl = m.motion.control == Method::Control::SinceUpdate;
         // The defined evaluation keeps the very components it was built with.
@@ -95,6 +94,7 @@ public:
         scatter.seed = seed;
         auto walker = std::make_unique<GridWalkSimpleControl<MyGridNode>>(scatter);
         auto transition = std::make_unique<MyTransition>(eval.grid, *walker);
+        transition->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
         if (m.filter.random == Method::Filter::Random::PerParticle)
             transition->useParticleStreams(*walker, seed, *eval.parallel);
         // The old transition goes before the walker it refers to.
@@ -118,17 +118,22 @@ public:
             pf.init();
         }
 
-        auto evaluation = std::make_unique<MyEvaluation>();
-        evaluation->setUsage(m.wifi.enabled, true, true, m.barometer.enabled, m.beacons.enabled);
-        evaluation->setParallel(eval.parallel.get());
-        if (m.wifi.model == Method::WifiModel::Walls) {
-            eval.walls = std::make_unique<WallCounter>(WallCounter::forBuilding(
-                eval.floors, evaluation->wifiEval.settings, eval.grid.getNumNodes()));
+        const Site& site = Site::current();
+        MyEvaluation::Models models = definedModels(m, site);
+        if (WiFiModel* wifi = MyEvaluation::find<WiFiModel>(models)) {
+            if (m.wifi.model == Method::WifiModel::Walls) {
+                eval.walls = std::make_unique<WallCounter>(WallCounter::forBuilding(
+                    eval.floors, wifi->evaluation.settings, eval.grid.getNumNodes()));
+            }
+            wifi->evaluation.model = wifiModelOf(m.wifi, eval.walls.get());
         }
-        evaluation->wifiEval.model = wifiModelOf(m.wifi, eval.walls.get());
-        evaluation->beaconEval.model = beaconModelOf(m.beacons);
+        if (BeaconModel* beacons = MyEvaluation::find<BeaconModel>(models))
+            beacons->evaluation.model = beaconModelOf(m.beacons);
+        if (m.heading.likelihood_sigma_deg > 0) {
+            models.push_back(std::make_unique<HeadingModel>(m.heading.likelihood_sigma_deg,
+                                                            m.heading.building_azimuth_deg));
+        }
         if (m.fingerprints.enabled) {
-            const Site& site = Site::current();
             if (site.fingerprints.empty()) {
                 throw Exception("fingerprints.enabled = true needs the site's fingerprints, but the site '" +
                                 site.name + "' (" + site.file + ") " +
@@ -137,12 +142,11 @@ public:
                                      : "has none in '" + site.fingerprintsFile + "'") +
                                 "; learn them with orvel-calibrate --fingerprints FILE");
             }
-            evaluation->fingerprintEval.model = fingerprintModelOf(m.fingerprints);
-            evaluation->fingerprintEval.setFingerprints(site.fingerprints);
-            evaluation->useFingerprints = true;
+            models.push_back(
+                std::make_unique<FingerprintModel>(site.fingerprints, fingerprintModelOf(m.fingerprints)));
         }
-        if (m.heading.likelihood_sigma_deg > 0)
-            evaluation->setHeading(m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg);
+        auto evaluation = std::make_unique<MyEvaluation>(std::move(models));
+        evaluation->setParallel(eval.parallel.get());
         std::unique_ptr<MyWeightCarry::Evaluation> chain = std::move(evaluation);
         if (m.resampling.threshold < 1.0) chain = std::make_unique<MyWeightCarry>(std::move(chain));
         const MyLikelihoodAverages* averages = nullptr;
@@ -172,12 +176,17 @@ public:
             break;
         }
         const uint64_t recoverySeed = Orvel::Seeds::mix(seed, RECOVERY_SEED, 22);
+        std::unique_ptr<MyRecovery> recovery;
         if (m.recovery.mode == Method::RecoveryMode::Share) {
-            resampling = std::make_unique<MyRecovery>(std::move(resampling), eval.grid, m.recovery.share,
-                                                      recoverySeed);
+            recovery = std::make_unique<MyRecovery>(std::move(resampling), eval.grid, m.recovery.share,
+                                                    recoverySeed);
         } else if (averages != nullptr) {
-            resampling = std::make_unique<MyRecovery>(std::move(resampling), eval.grid, m.recovery.share,
-                                                      *averages, recoverySeed);
+            recovery = std::make_unique<MyRecovery>(std::move(resampling), eval.grid, m.recovery.share,
+                                                    *averages, recoverySeed);
+        }
+        if (recovery) {
+            recovery->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
+            resampling = std::move(recovery);
         }
         pf.setResampling(std::move(resampling));
 
@@ -193,6 +202,12 @@ public:
             estimation = std::make_unique<RecordingEstimation>(std::move(estimation), *eval.smoother);
         }
         pf.setEstimation(std::move(estimation));
+    }
+
+    // The defined models of `site` that the method switches on, with its barometer sigma.
+    static MyEvaluation::Models definedModels(const Method& m, const Site& site) {
+        return MyEvaluation::definedModels(site, static_cast<float>(m.barometer.sigma_hpa), m.wifi.enabled,
+                                           m.barometer.enabled, m.beacons.enabled);
     }
 
 private:

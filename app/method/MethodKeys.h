@@ -422,6 +422,8 @@ private:
             flag("barometer.enabled", "score the pressure changes", &M::Barometer::enabled, &M::barometer),
             positive("barometer.sigma_hpa", "hPa of scatter of the observed pressure change",
                      &M::Barometer::sigma_hpa, &M::barometer, 10.0),
+            positive("barometer.hpa_per_m", "hPa the pressure falls per metre a particle climbs",
+                     &M::Barometer::hpa_per_m, &M::barometer, 1.0),
 
             flag("fingerprints.enabled", "score the WiFi scans against the site's fingerprints",
                  &M::Fingerprints::enabled, &M::fingerprints),

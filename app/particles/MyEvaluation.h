@@ -1,11 +1,13 @@
 #pragma once
 
 // The filter's observation model: each particle's weight is the product of
-// independent per-sensor likelihoods, each of which can be switched off. The
-// heading model is off unless asked for; the others are on. The
-// per-sensor formulas live with the sensor models; this component fixes which
-// models are asked, in which order, with which part of the observation, and
-// clears the step and turn accumulators once all particles are weighted.
+// the scores of an ordered list of sensor models (SensorModel), in the order
+// of the list. The defined list is WiFi, barometer, beacon, step and turn;
+// the method adds heading and fingerprint models after them. The models'
+// formulas live with them; this component asks every model once per update
+// to take the observation, shares the scores of the models that depend on
+// the position alone among the particles at one position, and clears the
+// step and turn accumulators once all particles are weighted.
 //
 // A weight sum of 0, NaN or infinity cannot be normalised and ends the
 // update. For its message the evaluation then finds out which model made
@@ -14,7 +16,7 @@
 //
 // On more than one thread (setParallel) the update is weighed in two passes
 // after the positions are hashed: the distinct positions are found and their
-// WiFi, beacon and fingerprint scores computed, in parts of the position hash
+// scores of the models by position computed, in parts of the position hash
 // on the threads, and then every particle's weight; the sum is formed
 // afterwards in particle order. Every weight and the sum come out bit for bit
 // as on one thread.
@@ -22,125 +24,130 @@
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
 #include "Orvel/os/Parallel.h"
-#include "app/baro/BarometerEvaluation.h"
-#include "app/motion/HeadingEvaluation.h"
-#include "app/motion/StepEvaluation.h"
-#include "app/motion/TurnEvaluation.h"
+#include "app/baro/BarometerModel.h"
+#include "app/motion/HeadingModel.h"
+#include "app/motion/StepModel.h"
+#include "app/motion/TurnModel.h"
 #include "app/particles/MyObservation.h"
 #include "app/particles/MyState.h"
-#include "app/radio/BeaconEvaluation.h"
-#include "app/radio/WiFiEvaluation.h"
-#include "app/radio/fingerprints/FingerprintEvaluation.h"
+#include "app/particles/SensorModel.h"
+#include "app/radio/BeaconModel.h"
+#include "app/radio/WiFiModel.h"
+#include "app/site/Site.h"
 
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <numbers>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 class MyEvaluation : public Orvel::ParticleFilterEvaluation<MyState, MyObservation> {
 public:
-    WiFiEvaluation wifiEval;
-    BeaconEvaluation beaconEval;
-    BarometerEvaluation barometerEval;
-    StepEvaluation stepEval;
-    TurnEvaluation turnEval;
-    HeadingEvaluation headingEval;
-    FingerprintEvaluation fingerprintEval;
-
-    bool useWifi = true;
-    bool useStep = true;
-    bool useTurn = true;
-    bool useBaro = true;
-    bool useIB = true;
-    // Scores each particle's heading against the latest orientation record's
-    // azimuth, once there is one.
-    bool useHeading = false;
-    // Scores each position against the fingerprints matched to the last scan.
-    bool useFingerprints = false;
-
-    // The sensor models, in the order their scores are multiplied.
-    enum class Model { WiFi, Barometer, Beacon, Step, Turn, Heading, Fingerprint };
-
-    static const char* nameOf(const Model m) {
-        switch (m) {
-        case Model::WiFi:
-            return "WiFi";
-        case Model::Barometer:
-            return "barometer";
-        case Model::Beacon:
-            return "beacon";
-        case Model::Step:
-            return "step";
-        case Model::Turn:
-            return "turn";
-        case Model::Heading:
-            return "heading";
-        case Model::Fingerprint:
-            return "fingerprint";
-        }
-        return "?";
-    }
+    using Models = std::vector<std::unique_ptr<SensorModel>>;
 
     // Why the weight sum of an evaluation was 0, NaN or infinite.
     struct WeightSumFault {
         double sum = 0;
-        // The model to blame: the first one that scored every particle 0 or
-        // NaN, else the first one that scored any particle NaN; empty when
-        // the product of scores that are all positive underflows or overflows.
-        std::optional<Model> model;
+        // The model to blame, one of the evaluation's: the first one that
+        // scored every particle 0 or NaN, else the first one that scored any
+        // particle NaN; null when the product of scores that are all
+        // positive underflows or overflows.
+        const SensorModel* model = nullptr;
         // What happened, as a sentence without the record.
         std::string what;
     };
 
-    MyEvaluation() = default;
+    // The defined models of `site` that are switched on, in the order their
+    // scores are multiplied: WiFi, barometer (sigma_hPa), beacon, step and turn.
+    static Models definedModels(const Site& site,
+                                const float barometerSigma_hPa = BarometerEvaluation::DEFINED_SIGMA_hPa,
+                                const bool useWifi = true, const bool useBaro = true,
+                                const bool useIB = true) {
+        Models models;
+        if (useWifi) models.push_back(std::make_unique<WiFiModel>(site));
+        if (useBaro) models.push_back(std::make_unique<BarometerModel>(barometerSigma_hPa));
+        if (useIB) models.push_back(std::make_unique<BeaconModel>(site));
+        models.push_back(std::make_unique<StepModel>());
+        models.push_back(std::make_unique<TurnModel>());
+        return models;
+    }
 
+    // The first model of type M in `models`, or null.
+    template <class M>
+    static M* find(const Models& models) {
+        for (const std::unique_ptr<SensorModel>& m : models)
+            if (auto* found = dynamic_cast<M*>(m.get())) return found;
+        return nullptr;
+    }
+
+    // The defined models of the loaded site.
+    MyEvaluation() : MyEvaluation(definedModels(Site::current())) {}
+
+    explicit MyEvaluation(Models models) : models(std::move(models)) {}
+
+    // Leaves out the defined models that are switched off; the others keep
+    // their places. Switching a model back on takes a new evaluation.
     void setUsage(const bool useWifi, const bool useStep, const bool useTurn, const bool useBaro,
                   const bool useIB) {
-        this->useWifi = useWifi;
-        this->useStep = useStep;
-        this->useTurn = useTurn;
-        this->useBaro = useBaro;
-        this->useIB = useIB;
+        std::erase_if(models, [&](const std::unique_ptr<SensorModel>& m) {
+            const SensorModel* p = m.get();
+            return (!useWifi && dynamic_cast<const WiFiModel*>(p)) ||
+                   (!useStep && dynamic_cast<const StepModel*>(p)) ||
+                   (!useTurn && dynamic_cast<const TurnModel*>(p)) ||
+                   (!useBaro && dynamic_cast<const BarometerModel*>(p)) ||
+                   (!useIB && dynamic_cast<const BeaconModel*>(p));
+        });
     }
+
+    // Adds a model at the end of the list: its score is multiplied last.
+    void add(std::unique_ptr<SensorModel> model) { models.push_back(std::move(model)); }
+
+    // Adds the heading model with this sigma and building azimuth.
+    void setHeading(const double sigma_deg, const double buildingAzimuth_deg) {
+        add(std::make_unique<HeadingModel>(sigma_deg, buildingAzimuth_deg));
+    }
+
+    // The first model of type M in the list, or null.
+    template <class M>
+    M* find() const {
+        return find<M>(models);
+    }
+
+    const Models& getModels() const { return models; }
 
     // Weighs on the threads of `parallel` (null: on the caller's thread),
     // which must outlive the evaluation.
     void setParallel(const Orvel::Parallel* parallel) { this->parallel = parallel; }
 
-    // Switches the heading model on with this sigma and building azimuth.
-    void setHeading(const double sigma_deg, const double buildingAzimuth_deg) {
-        headingEval = HeadingEvaluation(sigma_deg, buildingAzimuth_deg);
-        useHeading = true;
-    }
-
     // Assigns every particle's weight afresh and returns their sum. The step
     // and turn accumulators behind `obs.step` and `obs.turn` are set back to
     // zero afterwards, ready for the next update.
     double evaluation(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs) override {
-        // The scan and the beacon window are prepared once per update, not per particle.
-        wifiEval.nextObservation(obs.wifi);
-        if (useIB) beaconWindow = beaconEval.prepare(obs);
-        if (useFingerprints) fingerprintEval.nextObservation(obs.wifi);
+        // Every model takes the observation once per update, not per particle.
+        active.clear();
+        numByPosition = 0;
+        for (const std::unique_ptr<SensorModel>& m : models) {
+            if (!m->prepare(obs)) continue;
+            const bool byPosition = m->byPosition();
+            active.push_back(Active{m.get(), byPosition});
+            if (byPosition) ++numByPosition;
+        }
         positions.reset(particles.size());
-        const bool scoreHeading = useHeading && obs.orientation.present;
-        const double heading_rad = scoreHeading ? headingEval.planHeading_rad(obs.orientation) : 0.0;
+        positionScores.resize(particles.size() * numByPosition);
 
         double sum = 0;
         if (parallel != nullptr && parallel->threads() > 1) {
-            sum = weighOnThreads(particles, obs, scoreHeading, heading_rad);
+            sum = weighOnThreads(particles, obs);
         } else {
             for (Orvel::Particle<MyState>& p : particles) {
-                // The WiFi and beacon scores depend on the position alone, which
-                // many particles share: each is computed once per position and
-                // update.
-                p.weight = weightOf(p.state, scoresAt(p.state, obs), obs, scoreHeading, heading_rad);
+                p.weight = weightOf(p.state, scoresAt(p.state, obs), obs);
                 sum += p.weight;
             }
         }
@@ -166,16 +173,11 @@ public:
     const WeightSumFault* weightSumFault() const { return fault ? &*fault : nullptr; }
 
 private:
-    struct Scores {
-        double wifi;
-        double beacon;
-        double fingerprint;
-    };
-
-    // The scores of the positions seen in one update, keyed by the exact bits
-    // of the position: open addressing with linear probing in a table of at
-    // least twice as many slots as there are particles, emptied by a new
-    // generation number instead of a pass over the slots.
+    // The positions seen in one update, keyed by the exact bits of the
+    // position, each numbered in the order it was first found: open
+    // addressing with linear probing in a table of at least twice as many
+    // slots as there are particles, emptied by a new generation number
+    // instead of a pass over the slots.
     class PositionTable {
     public:
         // Room for the positions of numParticles particles; a table never
@@ -192,6 +194,7 @@ private:
                 for (Slot& s : slots) s.generation = 0;
                 generation = 1;
             }
+            filled = 0;
         }
 
         static uint64_t hashOf(const Point3& p) {
@@ -201,11 +204,11 @@ private:
             return h;
         }
 
-        // The slot of position p and whether it was filled before in this generation.
-        std::pair<Scores*, bool> find(const Point3& p) { return find(p, hashOf(p)); }
+        // The number of position p and whether it was found before in this generation.
+        std::pair<size_t, bool> find(const Point3& p) { return find(p, hashOf(p)); }
 
         // find(p) for h = hashOf(p).
-        std::pair<Scores*, bool> find(const Point3& p, const uint64_t h) {
+        std::pair<size_t, bool> find(const Point3& p, const uint64_t h) {
             const uint32_t x = std::bit_cast<uint32_t>(p.x);
             const uint32_t y = std::bit_cast<uint32_t>(p.y);
             const uint32_t z = std::bit_cast<uint32_t>(p.z);
@@ -213,10 +216,10 @@ private:
             for (size_t i = (h ^ (h >> 32)) & mask;; i = (i + 1) & mask) {
                 Slot& s = slots[i];
                 if (s.generation != generation) {
-                    s = Slot{generation, x, y, z, Scores{}};
-                    return {&s.scores, false};
+                    s = Slot{generation, x, y, z, static_cast<uint32_t>(filled++)};
+                    return {s.number, false};
                 }
-                if (s.x == x && s.y == y && s.z == z) return {&s.scores, true};
+                if (s.x == x && s.y == y && s.z == z) return {s.number, true};
             }
         }
 
@@ -224,36 +227,42 @@ private:
         struct Slot {
             uint32_t generation = 0;
             uint32_t x = 0, y = 0, z = 0;
-            Scores scores{};
+            uint32_t number = 0;
         };
         std::vector<Slot> slots;
         uint32_t generation = 0;
+        size_t filled = 0;
     };
 
-    const Scores& scoresAt(const MyState& state, const MyObservation& obs) {
-        const auto [scores, known] = positions.find(state.pCur);
-        if (!known) score(*scores, state, obs);
-        return *scores;
+    // A model taking part in the current update.
+    struct Active {
+        SensorModel* model;
+        bool byPosition;
+    };
+
+    // The scores of the models by position at the position numbered `number`
+    // of a table whose scores start at `first`.
+    double* scoresOf(const size_t first, const size_t number) {
+        return positionScores.data() + (first + number) * numByPosition;
     }
 
-    void score(Scores& scores, const MyState& state, const MyObservation& obs) const {
-        if (useWifi) scores.wifi = wifiEval.getProbability(state, obs);
-        if (useIB) scores.beacon = beaconEval.getProbability(state, beaconWindow);
-        if (useFingerprints)
-            scores.fingerprint = fingerprintEval.getProbability(state.pCur, obs.latestSensorDataTS);
+    // The scores by position at the state's position, scored on its first sighting.
+    const double* scoresAt(const MyState& state, const MyObservation& obs) {
+        const auto [number, known] = positions.find(state.pCur);
+        double* scores = scoresOf(0, number);
+        if (!known) score(scores, state, obs);
+        return scores;
     }
 
-    // The product of the models' scores, in the order of Model.
-    double weightOf(const MyState& state, const Scores& scores, const MyObservation& obs,
-                    const bool scoreHeading, const double heading_rad) const {
+    void score(double* scores, const MyState& state, const MyObservation& obs) const {
+        for (const Active& a : active)
+            if (a.byPosition) *scores++ = a.model->score(state, obs);
+    }
+
+    // The product of the models' scores, in the order of the list.
+    double weightOf(const MyState& state, const double* byPosition, const MyObservation& obs) const {
         double weight = 1.0;
-        if (useWifi) weight *= scores.wifi;
-        if (useBaro && obs.barometer != nullptr) weight *= barometerEval.getProbability(state, obs.barometer);
-        if (useIB) weight *= scores.beacon;
-        if (useStep) weight *= stepEval.getProbability(state, obs.step);
-        if (useTurn) weight *= turnEval.getProbability(state, obs.turn, true);
-        if (scoreHeading) weight *= headingEval.getProbability(state, heading_rad);
-        if (useFingerprints) weight *= scores.fingerprint;
+        for (const Active& a : active) weight *= a.byPosition ? *byPosition++ : a.model->score(state, obs);
         return weight;
     }
 
@@ -270,10 +279,9 @@ private:
     static constexpr size_t PARTS = 64;
     static size_t partOf(const uint64_t hash) { return static_cast<size_t>(hash >> 58); }
 
-    double weighOnThreads(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs,
-                          const bool scoreHeading, const double heading_rad) {
+    double weighOnThreads(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs) {
         const size_t n = particles.size();
-        scoresOf.resize(n);
+        scoresOfParticle.resize(n);
         hashes.resize(n);
         parallel->forRanges(n, PARTICLES_PER_RANGE, [&](const size_t begin, const size_t end, unsigned) {
             for (size_t i = begin; i < end; ++i) hashes[i] = PositionTable::hashOf(particles[i].state.pCur);
@@ -286,27 +294,28 @@ private:
         byPart.resize(n);
         for (size_t i = 0; i < n; ++i) byPart[partFill[partOf(hashes[i])]++] = i;
         parts.resize(PARTS);
-        wifiEval.prepare();
         // A part's new positions are scored by the thread that found them:
         // the parts' sizes follow the hash, not the particles' places, so
         // they share the scoring out evenly, and the threads need not meet
-        // once more before the scores are complete.
+        // once more before the scores are complete. A part has no more
+        // positions than particles: its scores start where its particles do.
         parallel->forRanges(PARTS, 1, [&](const size_t begin, const size_t end, unsigned) {
             for (size_t k = begin; k < end; ++k) {
                 parts[k].reset(partStart[k + 1] - partStart[k]);
                 for (size_t j = partStart[k]; j < partStart[k + 1]; ++j) {
                     const size_t i = byPart[j];
                     const MyState& state = particles[i].state;
-                    const auto [scores, known] = parts[k].find(state.pCur, hashes[i]);
-                    scoresOf[i] = scores;
-                    if (!known) score(*scores, state, obs);
+                    const auto [number, known] = parts[k].find(state.pCur, hashes[i]);
+                    double* scores = scoresOf(partStart[k], number);
+                    scoresOfParticle[i] = scores;
+                    if (!known) score(scores, state, obs);
                 }
             }
         });
         parallel->forRanges(n, PARTICLES_PER_RANGE, [&](const size_t begin, const size_t end, unsigned) {
             for (size_t i = begin; i < end; ++i) {
                 Orvel::Particle<MyState>& p = particles[i];
-                p.weight = weightOf(p.state, *scoresOf[i], obs, scoreHeading, heading_rad);
+                p.weight = weightOf(p.state, scoresOfParticle[i], obs);
             }
         });
         double sum = 0;
@@ -314,11 +323,16 @@ private:
         return sum;
     }
 
-    BeaconEvaluation::Window beaconWindow;
+    Models models;
+    // The models taking part in the current update, and how many of them by position.
+    std::vector<Active> active;
+    size_t numByPosition = 0;
+    // numByPosition scores per position, for as many positions as particles.
+    std::vector<double> positionScores;
     PositionTable positions;
     const Orvel::Parallel* parallel = nullptr;
-    // Per particle the slot of its position: the passes on threads.
-    std::vector<Scores*> scoresOf;
+    // Per particle its position's scores: the passes on threads.
+    std::vector<const double*> scoresOfParticle;
     // Per particle its position's hash; the parts' tables, and where each
     // part's particles start in byPart.
     std::vector<uint64_t> hashes;
@@ -330,28 +344,27 @@ private:
 
     // How one model scored the particles of a failed evaluation.
     struct Tally {
-        Model model;
+        const SensorModel* model;
         size_t zero = 0;
         size_t nan = 0;
         double smallest = std::numeric_limits<double>::infinity();
         double largest = 0;
     };
 
-    // The scores of every model in use, particle by particle, as the
-    // evaluation multiplied them; only called when the sum is unusable.
+    // The scores of every model of the update, particle by particle, as the
+    // evaluation multiplied them; only called when the sum is unusable. The
+    // scores by position come from a table of positions filled afresh.
     WeightSumFault diagnose(const std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs,
                             const double sum) {
         std::vector<Tally> tallies;
-        if (useWifi) tallies.push_back({Model::WiFi});
-        if (useBaro && obs.barometer != nullptr) tallies.push_back({Model::Barometer});
-        if (useIB) tallies.push_back({Model::Beacon});
-        if (useStep) tallies.push_back({Model::Step});
-        if (useTurn) tallies.push_back({Model::Turn});
-        if (useHeading && obs.orientation.present) tallies.push_back({Model::Heading});
-        if (useFingerprints) tallies.push_back({Model::Fingerprint});
+        for (const Active& a : active) tallies.push_back({a.model});
+        positions.reset(particles.size());
         for (const Orvel::Particle<MyState>& p : particles) {
-            for (Tally& t : tallies) {
-                const double score = scoreOf(t.model, p.state, obs);
+            const double* byPosition = scoresAt(p.state, obs);
+            for (size_t m = 0; m < active.size(); ++m) {
+                Tally& t = tallies[m];
+                const double score =
+                    active[m].byPosition ? *byPosition++ : active[m].model->score(p.state, obs);
                 if (std::isnan(score)) {
                     ++t.nan;
                 } else {
@@ -376,76 +389,25 @@ private:
                                     : t.zero == 0 ? "NaN"
                                                   : "0 or NaN (" + std::to_string(t.zero) + " zero, " +
                                                         std::to_string(t.nan) + " NaN)";
-            f.what = std::string("the ") + nameOf(t.model) + " model scored every one of the " +
-                     std::to_string(n) + " particles " + how + describe(t.model, obs);
+            f.what = std::string("the ") + t.model->name() + " model scored every one of the " +
+                     std::to_string(n) + " particles " + how + t.model->describe(obs);
             return f;
         }
         for (const Tally& t : tallies) {
             if (t.nan == 0) continue;
             f.model = t.model;
-            f.what = std::string("the ") + nameOf(t.model) + " model scored " + std::to_string(t.nan) +
-                     " of the " + std::to_string(n) + " particles NaN" + describe(t.model, obs);
+            f.what = std::string("the ") + t.model->name() + " model scored " + std::to_string(t.nan) +
+                     " of the " + std::to_string(n) + " particles NaN" + t.model->describe(obs);
             return f;
         }
         std::ostringstream scores;
         for (const Tally& t : tallies)
-            scores << (&t == &tallies.front() ? "" : ", ") << nameOf(t.model) << " " << t.smallest << " to "
+            scores << (&t == &tallies.front() ? "" : ", ") << t.model->name() << " " << t.smallest << " to "
                    << t.largest;
         f.what = std::string(std::isinf(sum) ? "the weights add up to more than a double holds"
                                              : "no single model scored every particle 0, but the product of "
                                                "their scores underflows to 0 for every particle") +
                  " (scores: " + scores.str() + ")";
         return f;
-    }
-
-    // The WiFi and beacon scores come from this update's table of positions.
-    double scoreOf(const Model m, const MyState& state, const MyObservation& obs) {
-        switch (m) {
-        case Model::WiFi:
-            return scoresAt(state, obs).wifi;
-        case Model::Barometer:
-            return barometerEval.getProbability(state, obs.barometer);
-        case Model::Beacon:
-            return scoresAt(state, obs).beacon;
-        case Model::Step:
-            return stepEval.getProbability(state, obs.step);
-        case Model::Turn:
-            return turnEval.getProbability(state, obs.turn, true);
-        case Model::Heading:
-            return headingEval.getProbability(state, obs.orientation);
-        case Model::Fingerprint:
-            return scoresAt(state, obs).fingerprint;
-        }
-        return 1.0;
-    }
-
-    // What the model scored, as a clause for the message.
-    std::string describe(const Model m, const MyObservation& obs) const {
-        std::ostringstream out;
-        switch (m) {
-        case Model::WiFi:
-            out << " (its scan holds " << wifiEval.obs.entries.size() << " surveyed access points)";
-            break;
-        case Model::Barometer:
-            out << " (observed pressure change " << obs.barometer->hpa << " hPa, sigma "
-                << BarometerEvaluation::barometerSigma << " hPa)";
-            break;
-        case Model::Beacon:
-            out << " (its window holds " << obs.beacons.entries.size() << " sightings)";
-            break;
-        case Model::Heading:
-            out << " (observed azimuth " << obs.orientation.values[0]
-                << " degrees, that is a plan heading of "
-                << headingEval.planHeading_rad(obs.orientation) * 180.0 / std::numbers::pi
-                << " degrees; sigma " << headingEval.getSigma_deg() << " degrees)";
-            break;
-        case Model::Fingerprint:
-            out << " (" << fingerprintEval.matches().size() << " fingerprints matched the last scan)";
-            break;
-        case Model::Step:
-        case Model::Turn:
-            break;
-        }
-        return out.str();
     }
 };

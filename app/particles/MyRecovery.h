@@ -21,8 +21,8 @@
 // replacement over the set (the inner scheme may leave copies sorted by their
 // originals). A fresh particle stands on its node with pOld = pCur and keeps
 // the pressure reference of the particle it replaces: its pressure value is
-// that particle's plus the change the height difference implies, 0.105 hPa
-// per metre as in the transition, so the barometer judges it by the storey it
+// that particle's plus the change the height difference implies, hPaPerM
+// as in the transition, so the barometer judges it by the storey it
 // now stands on.
 //
 // Reproducible: every choice comes from a std::mt19937_64 seeded with the
@@ -34,6 +34,7 @@
 #include "app/MyGridNode.h"
 #include "app/particles/MyLikelihoodAverages.h"
 #include "app/particles/MyState.h"
+#include "app/particles/MyTransition.h"
 #include "positioning/Assertions.h"
 #include "positioning/geo/Angle.h"
 #include "positioning/geo/Heading.h"
@@ -81,15 +82,15 @@ public:
     }
 
     // The share the next resampling replaces.
+    // hPa per metre, falling as the particle climbs, as in the transition.
+    float hPaPerM = MyTransition::DEFINED_HPA_PER_M;
+
     double currentShare() const { return averages ? std::min(share, averages->collapse()) : share; }
 
     // How many particles the last resampling replaced.
     std::size_t getInjected() const { return injected; }
 
 private:
-    // 0.105 hPa per metre, falling as the particle climbs, as in the transition.
-    static constexpr float HPA_PER_M = 0.105f;
-
     std::unique_ptr<Resampling> inner;
     const Grid<MyGridNode>& grid;
     double share;
@@ -109,7 +110,7 @@ private:
         const MyGridNode& node =
             grid[static_cast<int>(Orvel::drawBelow(gen, static_cast<uint64_t>(grid.getNumNodes())))];
         const Point3 pos = static_cast<Point3>(node);
-        s.hPa += (s.pCur.z - pos.z) / 100.0f * HPA_PER_M;
+        s.hPa += (s.pCur.z - pos.z) / 100.0f * hPaPerM;
         s.pCur = pos;
         s.pOld = pos;
         // a newcomer descends from no particle of the previous update

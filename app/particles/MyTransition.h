@@ -2,7 +2,7 @@
 
 // The filter's motion step: every particle walks over the grid by the
 // control's distance and heading change, remembers where it stood, and
-// updates the pressure change its height change implies. All motion noise
+// updates the pressure change its height change implies (hPaPerM). All motion noise
 // comes from the walker; particles always stand on grid nodes.
 //
 // By default the particles walk one after the other and draw from the
@@ -40,6 +40,11 @@ public:
     Orvel::NormalDistribution distWalkPerSec;
     Orvel::NormalDistribution distStop;
     Orvel::NormalDistribution distBaro;
+
+    // The pressure change per metre of height change, hPa; the pressure
+    // falls as a particle climbs.
+    static constexpr float DEFINED_HPA_PER_M = 0.105f;
+    float hPaPerM = DEFINED_HPA_PER_M;
 
     // Log time of the current update, ms; 0 until first set.
     uint64_t ts;
@@ -115,12 +120,11 @@ private:
     // more to hand out than they save.
     static constexpr size_t PARTICLES_PER_RANGE = 64;
 
-    static void moveTo(MyState& s, const GridWalkState<MyGridNode>& destination) {
+    void moveTo(MyState& s, const GridWalkState<MyGridNode>& destination) const {
         s.pOld = s.pCur;
         s.walkState = destination;
         s.pCur = static_cast<Point3>(*s.walkState.node);
-        // 0.105 hPa per metre: the pressure falls as the particle climbs.
-        const float change_hPa = (s.pOld.z - s.pCur.z) / 100.0f * 0.105f;
+        const float change_hPa = (s.pOld.z - s.pCur.z) / 100.0f * hPaPerM;
         s.hPa += change_hPa;
     }
 

@@ -9,7 +9,6 @@
 // one: 8 dB per storey, sigma 8 dB + 3 dB per second of age.
 
 #include "Orvel/math/distribution/NormalDistribution.h"
-#include "app/Helper.h"
 #include "app/particles/MyObservation.h"
 #include "app/particles/MyState.h"
 #include "app/radio/BeaconObservationEntry.h"
@@ -17,6 +16,7 @@
 #include "app/radio/PathLoss.h"
 #include "app/radio/PositionedBeacon.h"
 #include "app/radio/Settings.h"
+#include "app/site/Site.h"
 
 #include <cmath>
 #include <cstddef>
@@ -38,6 +38,12 @@ public:
 
     Settings settings;
     Model model;
+
+    // The survey and storeys of the loaded site (Site::current()).
+    BeaconEvaluation() : BeaconEvaluation(Site::current()) {}
+
+    // The survey and storeys of `site`, copied: the evaluation does not refer to it.
+    explicit BeaconEvaluation(const Site& site) : settings(site), storeys(site.storeys) {}
 
     // A beacon window prepared for scoring many states against one
     // observation: every sighting looked up in the survey and its sigma
@@ -92,7 +98,7 @@ public:
 
         // attenuation per storey between beacon and position, dB
         const double waf = model.storeyLoss_dB;
-        const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
+        const int stateFloor = Site::storeyOf(storeys, state.pCur.z);
 
         // The expected RSSI depends on the beacon only, not on the sighting:
         // computed once per beacon for the many sightings of the window.
@@ -125,6 +131,8 @@ public:
     }
 
 private:
+    std::vector<SiteStorey> storeys;
+
     // The window of the last per-call score.
     mutable Window cached;
 
@@ -163,7 +171,7 @@ private:
                     if (window.beacons[b].beacon == beacon) idx = static_cast<int>(b);
                 if (idx < 0) {
                     idx = static_cast<int>(window.beacons.size());
-                    window.beacons.push_back(Window::SeenBeacon{beacon, Helper::getFloorNrFloat(beacon->z)});
+                    window.beacons.push_back(Window::SeenBeacon{beacon, Site::storeyOf(storeys, beacon->z)});
                 }
             }
             window.sightingBeacon.push_back(idx);

@@ -20,6 +20,7 @@
 #include "app/MyGridNode.h"
 #include "app/radio/MACAddress.h"
 #include "app/radio/Settings.h"
+#include "app/site/Site.h"
 #include "positioning/Assertions.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/WallCrossings.h"
@@ -46,30 +47,43 @@ public:
     // The largest count the table keeps.
     static constexpr int MAX_WALLS = 254;
 
-    // `numNodes`: the size of the frozen grid whose node indices are looked up.
-    WallCounter(WallCrossings walls, std::vector<AccessPoint> aps, const int numNodes)
+    // `numNodes`: the size of the frozen grid whose node indices are looked
+    // up; a height counts to a storey of `storeys` by Site::storeyOf.
+    WallCounter(WallCrossings walls, std::vector<AccessPoint> aps, const int numNodes,
+                std::vector<SiteStorey> storeys)
         : walls(std::move(walls)), aps(std::move(aps)), numNodes(std::max(0, numNodes)),
+          storeys(std::move(storeys)),
           table(allocate(static_cast<size_t>(this->numNodes) * this->aps.size())) {}
 
+    // With the storeys of the loaded site.
+    WallCounter(WallCrossings walls, std::vector<AccessPoint> aps, const int numNodes)
+        : WallCounter(std::move(walls), std::move(aps), numNodes, Site::current().storeys) {}
+
     WallCounter(WallCounter&& o) noexcept
-        : walls(std::move(o.walls)), aps(std::move(o.aps)), numNodes(o.numNodes), table(std::move(o.table)),
-          counted(o.counted.load()) {}
+        : walls(std::move(o.walls)), aps(std::move(o.aps)), numNodes(o.numNodes),
+          storeys(std::move(o.storeys)), table(std::move(o.table)), counted(o.counted.load()) {}
     WallCounter(const WallCounter&) = delete;
     WallCounter& operator=(const WallCounter&) = delete;
     WallCounter& operator=(WallCounter&&) = delete;
 
     // Every access point of the survey, in address order, against the walls
-    // of the building's storeys.
+    // of the building's storeys; heights count to the storeys of the loaded site.
     static WallCounter forBuilding(const Helper::VordaFloors& floors, const Settings& survey,
                                    const int numNodes) {
-        std::vector<WallIndex> storeys;
-        for (const Floor& f : floors.storeys) storeys.emplace_back(f.getObstacles());
+        return forBuilding(floors, survey, numNodes, Site::current().storeys);
+    }
+
+    // The same, with heights counted to `storeys`.
+    static WallCounter forBuilding(const Helper::VordaFloors& floors, const Settings& survey,
+                                   const int numNodes, std::vector<SiteStorey> storeys) {
+        std::vector<WallIndex> walls;
+        for (const Floor& f : floors.storeys) walls.emplace_back(f.getObstacles());
         std::vector<AccessPoint> aps;
         for (const auto& [mac, ap] : survey.aps)
             aps.push_back(AccessPoint{mac, static_cast<const Point3&>(*ap)});
         std::sort(aps.begin(), aps.end(),
                   [](const AccessPoint& a, const AccessPoint& b) { return a.mac.asLong() < b.mac.asLong(); });
-        return WallCounter(WallCrossings(std::move(storeys)), std::move(aps), numNodes);
+        return WallCounter(WallCrossings(std::move(walls)), std::move(aps), numNodes, std::move(storeys));
     }
 
     const WallCrossings& getWalls() const { return walls; }
@@ -106,8 +120,8 @@ public:
 
     // The walls between two positions, not kept.
     int count(const Point3& from, const Point3& to) const {
-        return walls.count(Point2(from.x, from.y), Helper::getFloorNrFloat(from.z), Point2(to.x, to.y),
-                           Helper::getFloorNrFloat(to.z));
+        return walls.count(Point2(from.x, from.y), Site::storeyOf(storeys, from.z), Point2(to.x, to.y),
+                           Site::storeyOf(storeys, to.z));
     }
 
     // How many pairs of access point and node have been counted into the table.
@@ -132,6 +146,7 @@ private:
     WallCrossings walls;
     std::vector<AccessPoint> aps;
     int numNodes;
+    std::vector<SiteStorey> storeys;
     Table table;
     mutable std::atomic<size_t> counted{0};
 };

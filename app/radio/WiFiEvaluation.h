@@ -11,7 +11,6 @@
 // age, power 0.1.
 
 #include "Orvel/math/distribution/NormalDistribution.h"
-#include "app/Helper.h"
 #include "app/particles/MyObservation.h"
 #include "app/particles/MyState.h"
 #include "app/radio/MACAddress.h"
@@ -20,6 +19,7 @@
 #include "app/radio/Settings.h"
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiObservation.h"
+#include "app/site/Site.h"
 #include "positioning/Assertions.h"
 
 #include <algorithm>
@@ -51,6 +51,12 @@ public:
     Settings settings;
     Model model;
 
+    // The survey and storeys of the loaded site (Site::current()).
+    WiFiEvaluation() : WiFiEvaluation(Site::current()) {}
+
+    // The survey and storeys of `site`, copied: the evaluation does not refer to it.
+    explicit WiFiEvaluation(const Site& site) : settings(site), storeys(site.storeys) {}
+
     // The last non-empty scan, reduced to the surveyed access points: what the
     // model scores. Written only by nextObservation.
     WiFiObservation obs;
@@ -71,7 +77,7 @@ public:
         for (const WiFiObservationEntry& entry : obs.entries) {
             const PositionedWifiAP* ap = settings.getAP(MACAddress(entry.mac));
             Assert::isNotNull(ap, "ap");
-            heard.push_back(HeardAP{ap, Helper::getFloorNrFloat(ap->z), -1});
+            heard.push_back(HeardAP{ap, Site::storeyOf(storeys, ap->z), -1});
         }
         slotsFor = nullptr;
     }
@@ -90,7 +96,7 @@ public:
 
         // attenuation per storey between access point and position, dB
         const float waf = model.storeyLoss_dB;
-        const int stateFloor = Helper::getFloorNrFloat(state.pCur.z);
+        const int stateFloor = Site::storeyOf(storeys, state.pCur.z);
 
         // The entries' expected RSSIs, densities and logarithms are
         // independent of each other and are formed in separate passes, so
@@ -163,6 +169,8 @@ private:
         // in the wall table of `slotsFor`; -1 when it does not hold the access point
         mutable int slot;
     };
+
+    std::vector<SiteStorey> storeys;
 
     // The survey record, storey and wall-table slot of each entry of `obs`, in the same order.
     std::vector<HeardAP> heard;

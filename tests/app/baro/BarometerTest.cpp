@@ -77,18 +77,12 @@ TEST(BarometerReader, PayloadMustStartWithANumber) {
 
 class BarometerModel : public ::testing::Test {
 protected:
-    BarometerEvaluation eval;
-    float savedSigma = 0;
+    BarometerEvaluation eval{0.1f};
 
-    void SetUp() override {
-        savedSigma = BarometerEvaluation::barometerSigma;
-        BarometerEvaluation::barometerSigma = 0.1f;
-    }
-    void TearDown() override { BarometerEvaluation::barometerSigma = savedSigma; }
-
-    static std::string errorOf(const MyState& s, const BarometerObservation& o) {
+    static std::string errorOf(const MyState& s, const BarometerObservation& o,
+                               const float sigma_hPa = 0.1f) {
         try {
-            BarometerEvaluation().getProbability(s, &o);
+            BarometerEvaluation(sigma_hPa).getProbability(s, &o);
         } catch (const Exception& e) {
             return e.what();
         }
@@ -116,13 +110,22 @@ TEST_F(BarometerModel, NaNStopsTheRunNamingTheCondition) {
     s.hPa = 0;
     EXPECT_THAT(errorOf(s, BarometerObservation(nan)),
                 HasSubstr("barometerProbability == barometerProbability"));
-    BarometerEvaluation::barometerSigma = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_THAT(errorOf(s, BarometerObservation(0)),
+    EXPECT_THAT(errorOf(s, BarometerObservation(0), std::numeric_limits<float>::quiet_NaN()),
                 HasSubstr("barometerProbability == barometerProbability"));
 }
 
-TEST(BarometerSigma, StartsAsNaN) {
-    EXPECT_TRUE(std::isnan(BarometerEvaluation::barometerSigma));
+// The sigma is the evaluation's own: the defined one unless constructed
+// with another, and two evaluations do not share it.
+TEST(BarometerSigma, IsSetAtConstruction) {
+    MyState s;
+    const BarometerObservation o(0);
+    const BarometerEvaluation defined;
+    const BarometerEvaluation wide(0.4f);
+    EXPECT_EQ(defined.barometerSigma, 0.1f);
+    EXPECT_EQ(wide.barometerSigma, 0.4f);
+    const double root = std::sqrt(2.0 * std::numbers::pi);
+    EXPECT_DOUBLE_EQ(defined.getProbability(s, &o), 1.0 / (root * static_cast<double>(0.1f)));
+    EXPECT_DOUBLE_EQ(wide.getProbability(s, &o), 1.0 / (root * static_cast<double>(0.4f)));
 }
 
 } // namespace

@@ -121,7 +121,6 @@ protected:
         auto t = std::make_unique<RecordingTransition>(grid, walker);
         transition = t.get();
         pf->setTransition(std::move(t));
-        BarometerEvaluation::barometerSigma = 0.1f;
     }
 
     static ReplaySettings headless() {

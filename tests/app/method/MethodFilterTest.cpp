@@ -97,10 +97,10 @@ TEST_F(MethodFilterOnSmallGrid, asksTheSensorModelsTheMethodEnables) {
         const auto pf = MethodFilter::makeFilter(grid, m);
         const auto* eval = dynamic_cast<const MyEvaluation*>(pf->getEvaluation());
         ASSERT_NE(eval, nullptr);
-        EXPECT_EQ(eval->useWifi, c.wifi);
-        EXPECT_EQ(eval->useIB, c.beacons);
-        EXPECT_EQ(eval->useBaro, c.barometer);
-        EXPECT_TRUE(eval->useStep && eval->useTurn);
+        EXPECT_EQ(eval->find<WiFiModel>() != nullptr, c.wifi);
+        EXPECT_EQ(eval->find<BeaconModel>() != nullptr, c.beacons);
+        EXPECT_EQ(eval->find<BarometerModel>() != nullptr, c.barometer);
+        EXPECT_TRUE(eval->find<StepModel>() != nullptr && eval->find<TurnModel>() != nullptr);
     }
 }
 
@@ -139,22 +139,32 @@ TEST_F(Eval1WithMethod, runsTheMethodsParticlesSensorModelsStepLengthAndBaromete
     m.wifi.enabled = false;
     m.motion.step_length_m = 0.5;
     m.barometer.sigma_hpa = 0.3;
+    m.barometer.hpa_per_m = 0.2;
     Eval1 eval("", m);
     EXPECT_EQ(eval.pf->getParticles().size(), 50u);
-    EXPECT_FALSE(dynamic_cast<const MyEvaluation&>(*eval.pf->getEvaluation()).useWifi);
+    EXPECT_EQ(dynamic_cast<const MyEvaluation&>(*eval.pf->getEvaluation()).find<WiFiModel>(), nullptr);
     select(eval);
     EXPECT_EQ(eval.replaySettings.stepLength_m, 0.5);
-    EXPECT_EQ(BarometerEvaluation::barometerSigma, 0.3f);
+    const MyEvaluation* my = findMyEvaluation(eval.pf->getEvaluation());
+    ASSERT_NE(my, nullptr);
+    EXPECT_EQ(my->find<BarometerModel>()->evaluation.barometerSigma, 0.3f);
+    const auto* transition = dynamic_cast<const MyTransition*>(eval.pf->getTransition());
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(transition->hPaPerM, 0.2f);
 }
 
 TEST_F(Eval1WithMethod, runsTheDefinedEvaluationWithoutOne) {
-    BarometerEvaluation::barometerSigma = 5.0f;
     Eval1 eval("");
     EXPECT_TRUE(eval.method.isDefined());
     EXPECT_EQ(eval.pf->getParticles().size(), 7500u);
     select(eval);
     EXPECT_EQ(eval.replaySettings.stepLength_m, 0.71);
-    EXPECT_EQ(BarometerEvaluation::barometerSigma, 0.1f);
+    const MyEvaluation* my = findMyEvaluation(eval.pf->getEvaluation());
+    ASSERT_NE(my, nullptr);
+    EXPECT_EQ(my->find<BarometerModel>()->evaluation.barometerSigma, 0.1f);
+    const auto* transition = dynamic_cast<const MyTransition*>(eval.pf->getTransition());
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(transition->hPaPerM, MyTransition::DEFINED_HPA_PER_M);
 }
 
 TEST_F(Eval1WithMethod, buildsTheVariantsAMethodAsksFor) {
@@ -180,8 +190,8 @@ TEST_F(Eval1WithMethod, buildsTheVariantsAMethodAsksFor) {
     EXPECT_EQ(dynamic_cast<const MyEvaluation*>(eval.pf->getEvaluation()), nullptr);
     const MyEvaluation* my = findMyEvaluation(eval.pf->getEvaluation());
     ASSERT_NE(my, nullptr);
-    EXPECT_TRUE(my->useHeading);
-    EXPECT_NE(my->wifiEval.model.walls, nullptr);
+    EXPECT_NE(my->find<HeadingModel>(), nullptr);
+    EXPECT_NE(my->find<WiFiModel>()->evaluation.model.walls, nullptr);
 
     // the log's first azimuth is 0 degrees: plan headings around the building's azimuth
     const double mean_rad = Angle::degToRad(m.heading.building_azimuth_deg);

@@ -137,8 +137,8 @@ TEST_F(TwoWayCloudOnACorridor, ACompassNoParticleAgreesWithIsBlamedWhenTheWeight
     EXPECT_EQ(eval.evaluation(ps, obs), 0.0);
     const MyEvaluation::WeightSumFault* fault = eval.weightSumFault();
     ASSERT_NE(fault, nullptr);
-    ASSERT_TRUE(fault->model.has_value());
-    EXPECT_EQ(*fault->model, MyEvaluation::Model::Heading);
+    ASSERT_NE(fault->model, nullptr);
+    EXPECT_STREQ(fault->model->name(), "heading");
     EXPECT_THAT(fault->what, HasSubstr("the heading model scored every one of the 400 particles 0 (observed "
                                        "azimuth 23 degrees, that is a plan heading of 90 degrees; sigma 1 "
                                        "degrees)"));

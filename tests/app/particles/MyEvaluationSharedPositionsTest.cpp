@@ -56,7 +56,6 @@ struct Usage {
 } // namespace
 
 TEST(MyEvaluationSharedPositions, WeightsKeepTheBitsOfScoringEachParticleAlone) {
-    BarometerEvaluation::barometerSigma = 0.1f;
     StepObservation steps;
     TurnObservation turns;
     BarometerObservation baro(-0.05);

@@ -48,7 +48,6 @@ protected:
     Particles ps = spreadParticles();
 
     void SetUp() override {
-        BarometerEvaluation::barometerSigma = 0.1f;
         obs.wifi = scan();
         obs.beacons.entries.emplace_back(NOW_MS - 2000, "48:EF:8D:77:66:DF", -75);
         obs.beacons.entries.emplace_back(NOW_MS - 500, "49:23:D8:7F:E8:D2", -88);
@@ -106,9 +105,8 @@ TEST_F(MyEvaluationWithObservation, AllModelsOffGivesWeightOneAndTheParticleCoun
 
 TEST_F(MyEvaluationWithObservation, BarometerIsSkippedWhileThereIsNoObservation) {
     // A NaN sigma stops the run if the barometer model is asked at all.
-    BarometerEvaluation::barometerSigma = std::numeric_limits<float>::quiet_NaN();
     obs.barometer = nullptr;
-    MyEvaluation eval;
+    MyEvaluation eval(MyEvaluation::definedModels(Site::current(), std::numeric_limits<float>::quiet_NaN()));
     ASSERT_NO_THROW(eval.evaluation(ps, obs));
 
     WiFiEvaluation wifi;
@@ -152,7 +150,9 @@ TEST_F(MyEvaluationWithObservation, ZeroWiFiLikelihoodZeroesTheWeightWhateverThe
 
 TEST(MyEvaluation, StartsWithEveryModelInUse) {
     const MyEvaluation eval;
-    EXPECT_TRUE(eval.useWifi && eval.useStep && eval.useTurn && eval.useBaro && eval.useIB);
+    std::vector<std::string> names;
+    for (const auto& m : eval.getModels()) names.push_back(m->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"WiFi", "barometer", "beacon", "step", "turn"}));
 }
 
 TEST(MyEvaluation, DefaultObservationWithoutAccumulatorsIsScoredWithoutTouchingThem) {

@@ -189,3 +189,22 @@ TEST_F(MyRecoveryOnTwoStoreys, RefusesAShareOutOfRangeNoSchemeAndAnEmptyGrid) {
 }
 
 } // namespace
+
+// A fresh particle's pressure value follows the recovery's hPa per metre, as
+// the transition's does.
+TEST_F(MyRecoveryOnTwoStoreys, FreshParticlesTakeThePressureChangeAtTheRecoverysRate) {
+    for (const float hPaPerM : {MyTransition::DEFINED_HPA_PER_M, 0.25f}) {
+        SCOPED_TRACE(hPaPerM);
+        Particles particles = cloud(400, 100, 100, 0, 0.42);
+        MyRecovery recovery = fixedShare(0.5);
+        recovery.hPaPerM = hPaPerM;
+        recovery.resample(particles);
+        std::size_t upstairs = 0;
+        for (const auto& p : particles) {
+            if (p.state.walkState.heading.getRAD() == CLOUD_HEADING) continue;
+            ASSERT_NEAR(p.state.hPa, 0.42 - p.state.pCur.z / 100.0 * hPaPerM, 1e-6);
+            upstairs += p.state.pCur.z == 400;
+        }
+        EXPECT_GT(upstairs, 0u);
+    }
+}

@@ -119,39 +119,44 @@ TEST_F(MyTransitionOnTwoStoreys, HandsEveryParticleTheSameControlAndItsOwnWalkSt
 }
 
 // With the evaluation's walker, particles cross the ramp: each stays on a grid
-// node and its pressure change tracks its total height change.
+// node and its pressure change tracks its total height change, at the
+// transition's hPa per metre.
 TEST_F(MyTransitionOnTwoStoreys, RealWalksKeepParticlesOnNodesAndHPaInStepWithTheirHeight) {
-    GridWalkSimpleControl<MyGridNode> walker;
-    MyTransition t(grid, walker);
+    for (const float hPaPerM : {MyTransition::DEFINED_HPA_PER_M, 0.25f}) {
+        SCOPED_TRACE(hPaPerM);
+        GridWalkSimpleControl<MyGridNode> walker;
+        MyTransition t(grid, walker);
+        t.hPaPerM = hPaPerM;
 
-    std::minstd_rand gen(7);
-    std::uniform_int_distribution<int> pick(0, grid.getNumNodes() - 1);
-    Particles ps;
-    std::vector<float> startZ;
-    for (int i = 0; i < 300; ++i) {
-        ps.push_back(particleAt(grid[pick(gen)]));
-        ps.back().state.walkState.heading = Heading(static_cast<float>(i % 6));
-        startZ.push_back(ps.back().state.pCur.z);
-    }
-
-    bool someChangedStorey = false;
-    for (int update = 0; update < 12; ++update) {
-        const MyControl ctrl{1.42f, update % 3 == 0 ? 0.4f : 0.0f};
-        const Particles before = ps;
-        t.transition(ps, &ctrl);
-        for (size_t i = 0; i < ps.size(); ++i) {
-            const MyState& s = ps[i].state;
-            ASSERT_NE(s.walkState.node, nullptr);
-            const int idx = s.walkState.node->getIdx();
-            ASSERT_TRUE(idx >= 0 && idx < grid.getNumNodes());
-            EXPECT_EQ(s.walkState.node, &grid[idx]);
-            EXPECT_EQ(s.pCur, static_cast<Point3>(*s.walkState.node));
-            EXPECT_EQ(s.pOld, before[i].state.pCur);
-            EXPECT_NEAR(s.hPa, (startZ[i] - s.pCur.z) / 100.0 * 0.105, 1e-5);
-            if (std::abs(s.pCur.z - startZ[i]) >= 400) someChangedStorey = true;
+        std::minstd_rand gen(7);
+        std::uniform_int_distribution<int> pick(0, grid.getNumNodes() - 1);
+        Particles ps;
+        std::vector<float> startZ;
+        for (int i = 0; i < 300; ++i) {
+            ps.push_back(particleAt(grid[pick(gen)]));
+            ps.back().state.walkState.heading = Heading(static_cast<float>(i % 6));
+            startZ.push_back(ps.back().state.pCur.z);
         }
+
+        bool someChangedStorey = false;
+        for (int update = 0; update < 12; ++update) {
+            const MyControl ctrl{1.42f, update % 3 == 0 ? 0.4f : 0.0f};
+            const Particles before = ps;
+            t.transition(ps, &ctrl);
+            for (size_t i = 0; i < ps.size(); ++i) {
+                const MyState& s = ps[i].state;
+                ASSERT_NE(s.walkState.node, nullptr);
+                const int idx = s.walkState.node->getIdx();
+                ASSERT_TRUE(idx >= 0 && idx < grid.getNumNodes());
+                EXPECT_EQ(s.walkState.node, &grid[idx]);
+                EXPECT_EQ(s.pCur, static_cast<Point3>(*s.walkState.node));
+                EXPECT_EQ(s.pOld, before[i].state.pCur);
+                EXPECT_NEAR(s.hPa, (startZ[i] - s.pCur.z) / 100.0 * hPaPerM, 1e-5);
+                if (std::abs(s.pCur.z - startZ[i]) >= 400) someChangedStorey = true;
+            }
+        }
+        EXPECT_TRUE(someChangedStorey);
     }
-    EXPECT_TRUE(someChangedStorey);
 }
 
 TEST_F(MyTransitionOnTwoStoreys, ZeroControlLeavesParticlesWhereTheWalkerStarts) {

@@ -52,10 +52,7 @@ protected:
     static constexpr uint32_t PARTICLES = 3000;
     Grid<MyGridNode> grid{20};
 
-    void SetUp() override {
-        buildTwoStoreys(grid);
-        BarometerEvaluation::barometerSigma = 0.1f;
-    }
+    void SetUp() override { buildTwoStoreys(grid); }
 
     // Ten updates of a filter whose transition draws from particle streams
     // (or the walker's own engines) and whose components run on `threads`

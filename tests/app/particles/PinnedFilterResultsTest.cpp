@@ -183,7 +183,6 @@ protected:
 
 TEST_F(PinnedFilterResults, UpdatesOnTheBundledBuildingKeepEveryBit) {
     ASSERT_GT(grid->getNumNodes(), 100000);
-    BarometerEvaluation::barometerSigma = 0.1f;
 
     std::vector<uint64_t> hashes;
     Filter pf(MiscSettings::numParticles, std::make_unique<MyInitializer>(*grid, 1120, 150, 1050, 90));

@@ -3,6 +3,7 @@
 // leaves the weights as they were.
 
 #include "app/particles/MyEvaluation.h"
+#include "app/radio/fingerprints/FingerprintModel.h"
 #include "tests/support/BundledSite.h"
 
 #include <gmock/gmock.h>
@@ -34,7 +35,6 @@ protected:
 
     // Five particles on the storeys, a usable observation of every model.
     void fill() {
-        BarometerEvaluation::barometerSigma = 0.1f;
         ps.clear();
         for (const Point3& p : {Point3(300, 1300, 1060), Point3(1800, 3300, 380), Point3(6900, 4500, 720),
                                 Point3(3500, 3400, 0), Point3(6000, 4000, 380)}) {
@@ -53,13 +53,13 @@ protected:
         obs.step = &steps;
         obs.turn = &turns;
     }
-    void TearDown() override { BarometerEvaluation::barometerSigma = 0.1f; }
 };
 
 struct FaultCase {
     const char* name;
     std::function<void(MyObservation&, Particles&)> spoil;
-    MyEvaluation::Model model;
+    // the name of the model to blame
+    std::string model;
     std::string what;
 };
 
@@ -69,21 +69,20 @@ TEST_F(WeightSumFault, NamesTheModelThatMadeTheWeightsUnusable) {
          [](MyObservation& o, Particles&) {
              for (WiFiObservationEntry& e : o.wifi.entries) e.rssi += 467;
          },
-         MyEvaluation::Model::WiFi,
+         "WiFi",
          "the WiFi model scored every one of the 5 particles 0 (its scan holds 2 surveyed access points)"},
         {"a pressure change thousands of sigmas away",
-         [](MyObservation& o, Particles&) { o.barometer->hpa = 50; }, MyEvaluation::Model::Barometer,
+         [](MyObservation& o, Particles&) { o.barometer->hpa = 50; }, "barometer",
          "the barometer model scored every one of the 5 particles 0 (observed pressure change 50 hPa, sigma "
          "0.1 hPa)"},
         {"a beacon sighting no distance explains",
          [](MyObservation& o, Particles&) {
              o.beacons.entries.emplace_back(NOW_MS, "49:23:D8:7F:E8:D2", -100000);
          },
-         MyEvaluation::Model::Beacon,
-         "the beacon model scored every one of the 5 particles 0 (its window holds 2 sightings)"},
+         "beacon", "the beacon model scored every one of the 5 particles 0 (its window holds 2 sightings)"},
         {"a particle at no position",
          [](MyObservation&, Particles& p) { p[2].state.pCur.x = std::numeric_limits<float>::quiet_NaN(); },
-         MyEvaluation::Model::WiFi, "the WiFi model scored 1 of the 5 particles NaN"},
+         "WiFi", "the WiFi model scored 1 of the 5 particles NaN"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,8 +93,8 @@ TEST_F(WeightSumFault, NamesTheModelThatMadeTheWeightsUnusable) {
         EXPECT_FALSE(sum > 0) << sum;
         const MyEvaluation::WeightSumFault* fault = eval.weightSumFault();
         ASSERT_NE(fault, nullptr);
-        ASSERT_TRUE(fault->model.has_value());
-        EXPECT_EQ(*fault->model, c.model);
+        ASSERT_NE(fault->model, nullptr);
+        EXPECT_EQ(fault->model->name(), c.model);
         EXPECT_THAT(fault->what, HasSubstr(c.what));
         EXPECT_EQ(std::isnan(fault->sum), std::isnan(sum));
     }
@@ -107,22 +106,21 @@ TEST_F(WeightSumFault, NamesTheFingerprintModelWhenTheMatchedFingerprintsAreFarF
     for (const WiFiObservationEntry& e : obs.wifi.entries) scanThere.entries.push_back(e);
     const std::vector<Fingerprint> fps = {{1e6f, 1e6f, 0, readingsOf(scanThere)}};
     MyEvaluation eval;
-    eval.useFingerprints = true;
-    eval.fingerprintEval.model.floor = 0;
-    eval.fingerprintEval.setFingerprints(fps);
+    FingerprintEvaluation::Model noFloor;
+    noFloor.floor = 0;
+    eval.add(std::make_unique<FingerprintModel>(fps, noFloor));
     EXPECT_FALSE(eval.evaluation(ps, obs) > 0);
     const MyEvaluation::WeightSumFault* fault = eval.weightSumFault();
     ASSERT_NE(fault, nullptr);
-    ASSERT_TRUE(fault->model.has_value());
-    EXPECT_EQ(*fault->model, MyEvaluation::Model::Fingerprint);
+    ASSERT_NE(fault->model, nullptr);
+    EXPECT_STREQ(fault->model->name(), "fingerprint");
     EXPECT_THAT(fault->what, HasSubstr("the fingerprint model scored every one of the 5 particles 0 (1 "
                                        "fingerprints matched the last scan)"));
 
     // with the default floor the same cloud keeps its weights
     fill();
     MyEvaluation floored;
-    floored.useFingerprints = true;
-    floored.fingerprintEval.setFingerprints(fps);
+    floored.add(std::make_unique<FingerprintModel>(fps));
     EXPECT_GT(floored.evaluation(ps, obs), 0);
     EXPECT_EQ(floored.weightSumFault(), nullptr);
 }
@@ -150,7 +148,7 @@ TEST_F(WeightSumFault, AProductThatUnderflowsIsToldAsSuchWithTheScores) {
     EXPECT_EQ(eval.evaluation(ps, obs), 0.0);
     const MyEvaluation::WeightSumFault* fault = eval.weightSumFault();
     ASSERT_NE(fault, nullptr);
-    EXPECT_FALSE(fault->model.has_value());
+    EXPECT_EQ(fault->model, nullptr);
     EXPECT_THAT(fault->what, HasSubstr("no single model scored every particle 0, but the product of their "
                                        "scores underflows to 0 for every particle"));
     EXPECT_THAT(fault->what, HasSubstr("(scores: WiFi "));

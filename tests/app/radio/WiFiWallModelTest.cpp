@@ -320,3 +320,19 @@ TEST(WallCounterOfTheBuilding, CountsTheWallsOfTheDrawingStoreyByStorey) {
 }
 
 } // namespace
+
+// The walls are counted on the storeys the counter was built with: loading
+// another site afterwards does not move a height to another storey.
+TEST(WallCounterStoreys, CountsOnTheStoreysItWasBuiltWithWhateverSiteIsLoaded) {
+    const Site bundled = Site::current();
+    const WallCounter built = counterWith(3);
+    const Point3 behind(600, 1300, 1060);
+    ASSERT_EQ(built.count(AP1_cm, behind), 3);
+    Site flat = bundled;
+    for (size_t i = 1; i < flat.storeys.size(); ++i) flat.storeys[i].lowest_z_cm = 1000000;
+    Site::use(flat);
+    EXPECT_EQ(built.count(AP1_cm, behind), 3);
+    // built now, the counter finds both on storey 0, which has no walls
+    EXPECT_EQ(counterWith(3).count(AP1_cm, behind), 0);
+    Site::use(bundled);
+}
