@@ -17,7 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
-class OldGroundTruth {
+class WaypointReader {
 public:
     class SVGScaler {
     private:
@@ -49,7 +49,7 @@ private:
     std::string layerName;
 
 public:
-    OldGroundTruth(const std::string& file, const std::string& layerName, const double scalingFactor)
+    WaypointReader(const std::string& file, const std::string& layerName, const double scalingFactor)
         : scaler(scalingFactor), layerName(layerName) {
         const Orvel::File f(file);
         fileName = f.getAbsolutePath();
