@@ -8,6 +8,7 @@
 #include "Orvel/gfx/svg/SVGFile.h"
 #include "Orvel/gfx/svg/SVGLoader.h"
 #include "app/reader/NumberText.h"
+#include "positioning/floorplan/FloorplanFactorySVG.h"
 #include "positioning/geo/Point2.h"
 
 #include <cmath>
@@ -18,29 +19,8 @@
 #include <unordered_map>
 
 class WaypointReader {
-public:
-    class SVGScaler {
-    private:
-        // centimetres per drawing unit
-        double scalingFactor;
-
-    public:
-        explicit SVGScaler(const double scalingFactor) : scalingFactor(scalingFactor) {}
-
-        void scale(const double x, const double y, float& _x, float& _y) const {
-            _x = static_cast<float>(scalingFactor * x);
-            _y = static_cast<float>(scalingFactor * y);
-        }
-
-        Point2 scale(const Orvel::Point& p) const {
-            Point2 out;
-            scale(p.x, p.y, out.x, out.y);
-            return out;
-        }
-    };
-
 private:
-    SVGScaler scaler;
+    FloorplanFactorySVG::SVGScaler scaler;
     std::unordered_map<int, Point2> points;
     // the text each id was read from, for messages
     std::unordered_map<int, std::string> sources;
