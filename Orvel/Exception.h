@@ -1,7 +1,8 @@
 #pragma once
 
-// The toolkit's exception type. The particle filter and its estimators build
-// their message as "in:\t" + signature + "\nerror:\t" + text.
+// The toolkit's exception type and the base of the positioning library's
+// ::Exception. The particle filter and its estimators build their message as
+// "in:\t" + signature + "\nerror:\t" + text.
 
 #include <exception>
 #include <string>

@@ -7,9 +7,9 @@
 // "ground_truth_<i>" and "ground_truth_<i>_5" half-way between storeys).
 
 #include "Orvel/fs/File.h"
-#include "app/OldGroundTruth.h"
 #include "app/Settings.h"
 #include "app/site/Site.h"
+#include "app/truth/WaypointReader.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/FloorplanFactorySVG.h"
 #include "positioning/floorplan/Stairs.h"
@@ -129,7 +129,7 @@ inline VordaFloors readFloors(const Site& site, const std::string& file) {
 
     std::unordered_map<int, std::string> layerOf;
     for (const WaypointLayer& layer : layers) {
-        const OldGroundTruth gt(file, layer.name, site.drawingScale_cm);
+        const WaypointReader gt(file, layer.name, site.drawingScale_cm);
         for (const auto& [id, pos] : gt.getWaypoints()) {
             const auto [it, added] = layerOf.emplace(id, layer.name);
             if (!added) {

@@ -8,13 +8,13 @@
 #include "positioning/grid/GridPoint.h"
 
 struct MyGridNode : public GridNode, public GridPoint {
-    // Nothing in the evaluation changes it.
+    // Kept for the defined evaluation's API, as cnt is: nothing in the
+    // evaluation reads or changes them.
     float distToTarget = 1.0f;
 
     // Written by GridImportance, raised to the fifth power by the walker.
     float imp = 1.0f;
 
-    // Nothing in the evaluation changes it.
     int cnt = 0;
 
     MyGridNode(const float x_cm, const float y_cm, const float z_cm)

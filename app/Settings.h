@@ -13,6 +13,8 @@ struct MiscSettings {
     // milliseconds of recording between two filter updates
     static constexpr int timeSteps = 500;
 
+    // Kept for the defined evaluation's API; the filter takes its particle
+    // count from the method: Method().filter.particles, the same number.
     static constexpr int numParticles = 7500;
 
     // The largest walkable grid that Helper::buildTheGrid builds, in raster
@@ -22,7 +24,10 @@ struct MiscSettings {
     static constexpr std::uint64_t defaultMaxGridNodes = 5000000;
     static inline std::uint64_t maxGridNodes = defaultMaxGridNodes;
 
-    // a second drawing of the bundled building, relative to the working
-    // directory; the evaluation does not read it
+    // The drawing of the bundled building and a second one, which is not
+    // shipped, relative to the working directory. Kept for the defined
+    // evaluation's API; nothing reads them: the building is read from the
+    // loaded site's drawing, Site::current().drawing (Helper::getFloors()).
+    static inline std::string floorplan = "./measurements/bergwerk/plan.svg";
     static inline std::string floorplanPlot = "./measurements/bergwerk/plan_plots.svg";
 };

@@ -10,6 +10,7 @@
 // side in one run, and give the machine's cores and load with them.
 
 #include "Orvel/os/Parallel.h"
+#include "app/eval/BundledWalks.h"
 #include "app/eval/Eval1.h"
 #include "app/eval/EvalProgram.h"
 #include "app/eval/Replay.h"
@@ -89,7 +90,7 @@ void BM_ParticleStreams(benchmark::State& state) {
         eval.parallel = std::make_unique<Orvel::Parallel>(threads);
         eval.pf = MethodFilter::makeFilter(eval.grid, m, eval.parallel.get());
         // Wires the transition and the variants onto the new filter and threads.
-        eval.bergwerk_path1_nexus_simple();
+        eval.useSiteWalk(*BundledWalks::find("path1"));
         ReplaySettings headless;
         headless.drawView = false;
         headless.pause_us = 0;

@@ -12,6 +12,7 @@
 //
 //   build/release/bench_ReplayBench
 
+#include "app/eval/BundledWalks.h"
 #include "app/eval/Eval1.h"
 #include "app/eval/EvalProgram.h"
 #include "app/eval/RecordingFiles.h"
@@ -48,9 +49,9 @@ std::unique_ptr<Eval1> makeEvaluation(const Method& method) {
     QuietStdout quiet;
     auto eval = std::make_unique<Eval1>("", method);
     if (const char* dir = std::getenv("ORVEL_REPLAY_DATA")) {
-        eval->useRecording(dir, RecordingFiles::inFolder(dir), eval->path1dbl);
+        eval->useRecording(dir, RecordingFiles::inFolder(dir), EvalBase::sequence("path1dbl"));
     } else {
-        eval->bergwerk_path1_nexus_simple();
+        eval->useSiteWalk(*BundledWalks::find("path1"));
     }
     return eval;
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-// The one exception type of the positioning library. Its message is passed
-// through unchanged; the Assert functions compose it.
+// The exception of the positioning library. It is an Orvel::Exception, so
+// that one catch of the toolkit's type catches the failures of both layers;
+// its message is passed through unchanged, the Assert functions compose it.
 
-#include <exception>
+#include "Orvel/Exception.h"
+
 #include <string>
 
-class Exception : public std::exception {
+class Exception : public Orvel::Exception {
 public:
-    std::string str;
-
-    explicit Exception(const std::string& str) : str(str) {}
-    ~Exception() override = default;
-    const char* what() const noexcept override { return str.c_str(); }
+    explicit Exception(const std::string& str) : Orvel::Exception(str) {}
 };

@@ -44,6 +44,10 @@ public:
         pf = MethodFilter::makeFilter(grid, method, parallel.get());
     }
 
+    // The data-set methods of the bundled walks, kept for the defined
+    // evaluation's API: each selects the walk as useSiteWalk() does with the
+    // loaded site's walk of that name (BundledWalks::find("path1")).
+
     // Walk 1 (waypoints 29 to 20), recorded with the Nexus phone.
     void bergwerk_path1_nexus_simple() { useBundledWalk("path1", path1dbl); }
 

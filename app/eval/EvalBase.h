@@ -59,6 +59,9 @@ public:
     std::string runName;
     GroundTruthWay gtw;
 
+    // The loaded site's sequences of these names, kept for the defined
+    // evaluation's API; sequence("path1dbl") (WalkedPaths::find) answers for
+    // any name, a walk's own is SiteWalk::ids.
     std::vector<int> path1;
     std::vector<int> path1dbl;
     std::vector<int> path2;

@@ -17,6 +17,7 @@
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/Stairs.h"
 #include "positioning/geo/Line2.h"
+#include "positioning/geo/Point2.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,8 @@
 
 class FloorplanFactorySVG {
 public:
+    // From drawing units to centimetres on the plan; the drawing's waypoints
+    // (WaypointReader) are scaled by it as well.
     class SVGScaler {
     private:
         // centimetres per drawing unit
@@ -42,6 +45,12 @@ public:
             Line2 out;
             scale(l.p1.x, l.p1.y, out.p1.x, out.p1.y);
             scale(l.p2.x, l.p2.y, out.p2.x, out.p2.y);
+            return out;
+        }
+
+        Point2 scale(const Orvel::Point& p) const {
+            Point2 out;
+            scale(p.x, p.y, out.x, out.y);
             return out;
         }
     };

@@ -10,8 +10,9 @@
 // particle points at a node the grid must not change any more, since adding
 // may move every node and cleanup renumbers them.
 //
-// The grid is also the dataset adaptor of the kd-tree in KNN (nanoflann's
-// KDTreeSingleIndexAdaptor), which addresses nodes by their index.
+// The grid is also the data set of the kd-tree in KNN (nanoflann's
+// KDTreeSingleIndexAdaptor, through KNNDataSet), which addresses nodes by
+// their index.
 
 #include "positioning/Assertions.h"
 #include "positioning/Exception.h"
@@ -20,6 +21,7 @@
 #include "positioning/grid/GridNode.h"
 #include "positioning/grid/GridNodeBBox.h"
 #include "positioning/grid/GridPoint.h"
+#include "positioning/misc/KNNDataSet.h"
 #include "positioning/misc/Log.h"
 
 #include <algorithm>
@@ -39,7 +41,7 @@
 #endif
 
 template <typename T>
-class Grid {
+class Grid : public KNNDataSet<Grid<T>> {
     static_assert(std::is_base_of_v<GridNode, T>, "grid nodes must derive from GridNode");
     static_assert(std::is_base_of_v<GridPoint, T>, "grid nodes must derive from GridPoint");
 
@@ -507,26 +509,8 @@ public:
     NeighborForEach neighbors(const T& node) { return NeighborForEach(*this, node._idx); }
     ConstNeighborForEach neighbors(const T& node) const { return ConstNeighborForEach(*this, node._idx); }
 
-    // nanoflann dataset adaptor.
-    std::size_t kdtree_get_point_count() const { return nodes.size(); }
-
-    // dim 0, 1, 2 give x, y, z; any other dim throws "index out of bounds".
-    float kdtree_get_pt(const std::size_t idx, const int dim) const { return nodes[idx][dim]; }
-
-    // Squared distance in cm²; size is ignored (always 3).
-    float kdtree_distance(const float* p1, const std::size_t idx_p2, std::size_t /*size*/) const {
-        const T& n = nodes[idx_p2];
-        const float dx = p1[0] - n.x_cm;
-        const float dy = p1[1] - n.y_cm;
-        const float dz = p1[2] - n.z_cm;
-        return dx * dx + dy * dy + dz * dz;
-    }
-
-    // false: the index computes the bounding box itself.
-    template <typename BBOX>
-    bool kdtree_get_bbox(BBOX& /*bb*/) const {
-        return false;
-    }
+    // The nodes as KNNDataSet reads them.
+    const std::vector<T>& knnPoints() const { return nodes; }
 
 private:
     // Hands the pages behind the last node back to the system before the

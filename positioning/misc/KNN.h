@@ -5,7 +5,7 @@
 // metric L2_Simple_Adaptor) in three dimensions, centimetres.
 //
 // The data set is read in place through the dataset-adaptor contract that
-// nanoflann expects of it (Grid and KNNArray provide it):
+// nanoflann expects of it (KNNDataSet gives it to Grid and KNNArray):
 //   std::size_t kdtree_get_point_count() const   number of points
 //   Scalar kdtree_get_pt(std::size_t idx, int dim) const
 //                                                coordinate dim (0 x, 1 y, 2 z)

@@ -145,6 +145,14 @@ TEST(BundledBuildingSetting, TheDefaultFloorplanIsTheBundledDrawing) {
     EXPECT_TRUE(std::filesystem::equivalent(configured, BUNDLED));
 }
 
+// The drawing name kept in MiscSettings must not go stale: it is the drawing
+// the bundled site reads.
+TEST(BundledBuildingSetting, TheKeptDrawingNameIsTheBundledSitesDrawing) {
+    const std::filesystem::path kept = std::filesystem::path(ORVEL_SOURCE_DIR) / MiscSettings::floorplan;
+    ASSERT_TRUE(std::filesystem::is_regular_file(kept)) << kept;
+    EXPECT_TRUE(std::filesystem::equivalent(kept, BUNDLED));
+}
+
 TEST_F(BundledBuilding, GridBuildsWithEveryStoreyStairwellAndLandingReachable) {
     ASSERT_EQ(buildError, "");
     ASSERT_GT(grid->getNumNodes(), 0);

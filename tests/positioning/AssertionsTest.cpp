@@ -1,9 +1,14 @@
 #include "positioning/Assertions.h"
+#include "Orvel/Exception.h"
+#include "positioning/misc/KNN.h"
+#include "positioning/misc/KNNArray.h"
+#include "tests/positioning/grid/TestNode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,4 +50,38 @@ TEST(Assertions, PassingChecksDoNothing) {
     EXPECT_NO_THROW(Assert::isTrue(true, "x"));
     EXPECT_NO_THROW(Assert::isFalse(false, "x"));
     EXPECT_NO_THROW(Assert::isNotNull(&value, "x"));
+}
+
+// The toolkit's handlers (the replay's, the program's) catch Orvel::Exception:
+// a failed check of the positioning library must reach them with its message.
+TEST(Assertions, FailuresAreCaughtAsTheToolkitsException) {
+    struct Case {
+        const char* name;
+        void (*check)();
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"isTrue", [] { Assert::isTrue(false, "x"); }, "in: void Assert::doThrow(const char*) error: x"},
+        {"isBetween", [] { Assert::isBetween(6, 0, 5, "out"); },
+         "in: void Assert::doThrow(const char*) error: out"},
+        {"empty kd-tree",
+         [] {
+             const std::vector<TestNode> none;
+             const KNNArray<std::vector<TestNode>> empty(none);
+             const KNN<KNNArray<std::vector<TestNode>>, 3, float> knn(empty);
+         },
+         "in: void Assert::doThrow(const char*) error: cannot build a kd-tree over an empty data set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string caught = "<not caught as Orvel::Exception>";
+        try {
+            c.check();
+        } catch (const Orvel::Exception& e) {
+            caught = e.what();
+        } catch (...) {
+        }
+        EXPECT_EQ(caught, c.message);
+        EXPECT_EQ(messageOf(c.check), c.message);
+    }
 }

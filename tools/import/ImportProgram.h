@@ -24,12 +24,12 @@
 #include "app/Helper.h"
 #include "app/HelperGrid.h"
 #include "app/MyGridNode.h"
-#include "app/OldGroundTruth.h"
 #include "app/Settings.h"
 #include "app/reader/SensorReaderTurn.h"
 #include "app/site/SiteFile.h"
 #include "app/truth/OffGridTruth.h"
 #include "app/truth/TimedPath.h"
+#include "app/truth/WaypointReader.h"
 #include "positioning/geo/GeoReference.h"
 #include "positioning/motion/StepDetection.h"
 #include "positioning/motion/TurnDetection.h"
@@ -254,7 +254,7 @@ private:
                     "the drawing '" + drawing + "' of the site " + o.site};
         for (const SiteStorey& st : site.storeys) {
             if (st.waypointLayer.empty()) continue;
-            const OldGroundTruth layer(drawing, st.waypointLayer, site.drawingScale_cm);
+            const WaypointReader layer(drawing, st.waypointLayer, site.drawingScale_cm);
             std::vector<Waypoint> onStorey;
             for (const auto& [id, pos] : layer.getWaypoints()) {
                 Waypoint w;

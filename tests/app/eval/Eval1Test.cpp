@@ -4,6 +4,7 @@
 
 #include "app/eval/Eval1.h"
 #include "Orvel/Exception.h"
+#include "app/eval/BundledWalks.h"
 #include "app/eval/RecordingFiles.h"
 #include "app/reader/SensorFileError.h"
 #include "positioning/Exception.h"
@@ -72,7 +73,8 @@ TEST_F(Eval1OnBundledBuilding, selectsARecordingOnlyOnceItsFilesOpenAndDerivesIt
     rec.write("1000.csv", "1000;6;0;0;0;\n2000;99;1\n3000;99;1\n4000;99;1\n");
     rec.write("Steps2.txt", "");
     rec.write("Turns.txt", "");
-    const std::vector<int> start(eval->path1dbl.begin(), eval->path1dbl.begin() + 3);
+    const std::vector<int> walked = EvalBase::sequence("path1dbl");
+    const std::vector<int> start(walked.begin(), walked.begin() + 3);
     eval->useRecording("test", RecordingFiles::inFolder(rec.getPath()), start);
 
     const auto& way = eval->gtw.getWay();
@@ -85,6 +87,44 @@ TEST_F(Eval1OnBundledBuilding, selectsARecordingOnlyOnceItsFilesOpenAndDerivesIt
     ASSERT_NE(eval->pf->getTransition(), nullptr);
     // The log is back at its first record for the replay.
     EXPECT_EQ(eval->sr->getNext().ts, 1000u);
+}
+
+// The kept data-set methods and sequence members answer as the current API
+// does: the site's walk of that name, its sequence.
+TEST_F(Eval1OnBundledBuilding, keptDataSetMethodsSelectTheSitesWalkOfTheirName) {
+    struct Case {
+        const char* walk;
+        void (Eval1::*select)();
+        std::vector<int> EvalBase::*sequence;
+        std::vector<int> EvalBase::*walked;
+    };
+    const std::vector<Case> cases = {
+        {"path1", &Eval1::bergwerk_path1_nexus_simple, &EvalBase::path1, &EvalBase::path1dbl},
+        {"path2", &Eval1::bergwerk_path2_nexus_simple, &EvalBase::path2, &EvalBase::path2dbl},
+        {"path3", &Eval1::bergwerk_path3_nexus_simple, &EvalBase::path3, &EvalBase::path3dbl},
+        {"path4", &Eval1::bergwerk_path4_nexus_simple, &EvalBase::path4, &EvalBase::path4dbl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.walk);
+        const BundledWalk* walk = BundledWalks::find(c.walk);
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ((*eval).*c.sequence, EvalBase::sequence(c.walk));
+        EXPECT_EQ((*eval).*c.walked, EvalBase::sequence(std::string(c.walk) + "dbl"));
+        EXPECT_EQ((*eval).*c.walked, walk->ids);
+
+        ((*eval).*c.select)();
+        const std::string keptName = eval->runName;
+        const auto keptWay = eval->gtw.getWay();
+        eval->useSiteWalk(*walk);
+        EXPECT_EQ(keptName, eval->runName);
+        const auto& way = eval->gtw.getWay();
+        ASSERT_EQ(keptWay.size(), way.size());
+        ASSERT_FALSE(way.empty());
+        for (size_t i = 0; i < way.size(); ++i) {
+            EXPECT_EQ(keptWay[i].key, way[i].key) << i;
+            EXPECT_EQ(keptWay[i].value, way[i].value) << i;
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // with all the defined sensor models (WiFi and beacon scores shared by the
 // particles at one position) and multinomial resampling.
 
+#include "app/eval/BundledWalks.h"
 #include "app/eval/Eval1.h"
 #include "app/eval/ReplayListener.h"
 #include "app/method/Method.h"
@@ -66,7 +67,7 @@ protected:
         eval->pf.reset();
         eval->parallel = std::make_unique<Orvel::Parallel>(threads);
         eval->pf = MethodFilter::makeFilter(eval->grid, eval->method, eval->parallel.get());
-        eval->bergwerk_path1_nexus_simple();
+        eval->useSiteWalk(*BundledWalks::find("path1"));
         eval->replaySettings.drawView = false;
         eval->replaySettings.pause_us = 0;
         eval->replaySettings.hold_s = 0;

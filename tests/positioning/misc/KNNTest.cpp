@@ -126,3 +126,39 @@ TEST(KNN, GridQueriesMatchBruteForce) {
         EXPECT_FLOAT_EQ(q.knn->getNearestDistance({p[0], p[1], p[2]}), std::sqrt(brute[0]));
     }
 }
+
+// A kd-tree over the grid and one over a vector of the same nodes in the same
+// order read them through one adaptor: on a raster, where most queries have
+// ties, they return the same indices in the same order.
+TEST(KNN, GridAndNodeVectorAnswerAlikeOnTies) {
+    Grid<TestNode> g(20);
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 9; ++y)
+            for (const int z : {0, 380}) g.add(TestNode(20 * x, 20 * y, z));
+    const Nodes copy(g.begin(), g.end());
+    const KNNArray<Nodes> arr(copy);
+    QuietKNN<Grid<TestNode>> onGrid(g);
+    QuietKNN<KNNArray<Nodes>> onVector(arr);
+
+    struct Query {
+        float p[3];
+    };
+    const std::vector<Query> queries = {{{10, 10, 0}},     {{110, 90, 190}}, {{0, 0, 0}},
+                                        {{230, 170, 380}}, {{-40, 50, 500}}, {{100, 100, 0}}};
+    for (const Query& q : queries) {
+        SCOPED_TRACE(testing::Message() << q.p[0] << "," << q.p[1] << "," << q.p[2]);
+        size_t idxGrid[12], idxVector[12];
+        float distGrid[12], distVector[12];
+        ASSERT_EQ(onGrid.knn->get(q.p, 12, idxGrid, distGrid), 12u);
+        ASSERT_EQ(onVector.knn->get(q.p, 12, idxVector, distVector), 12u);
+        for (int k = 0; k < 12; ++k) {
+            EXPECT_EQ(idxGrid[k], idxVector[k]) << "rank " << k;
+            EXPECT_EQ(distGrid[k], distVector[k]) << "rank " << k;
+            EXPECT_EQ(distGrid[k], squaredDistance(g[static_cast<int>(idxGrid[k])], q.p)) << "rank " << k;
+        }
+    }
+
+    for (const int dim : {0, 1, 2}) EXPECT_EQ(g.kdtree_get_pt(5, dim), arr.kdtree_get_pt(5, dim));
+    EXPECT_THROW(g.kdtree_get_pt(0, 3), Exception);
+    EXPECT_THROW(arr.kdtree_get_pt(0, 3), Exception);
+}

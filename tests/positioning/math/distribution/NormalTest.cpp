@@ -22,6 +22,31 @@ TEST(DistributionNormal, DrawsAreThoseOfTheMinimalStandardEngineSeeded1234) {
     for (const float v : drawsOf(dist, 50)) EXPECT_EQ(v, ref(gen));
 }
 
+// The sampler is the toolkit's: reseeding after an odd number of draws drops
+// the cached second sample, in single and in double precision.
+TEST(DistributionNormal, ReseedingRestartsTheSequenceOfTheNewSeed) {
+    struct Case {
+        long seed;
+        int drawnBefore;
+    };
+    for (const Case c : {Case{1234, 3}, Case{99, 1}, Case{7, 4}}) {
+        SCOPED_TRACE(::testing::Message() << c.seed << " after " << c.drawnBefore);
+        Distribution::Normal<float> single(2.0f, 0.25f);
+        Distribution::Normal<double> twice(2.0, 0.25);
+        drawsOf(single, c.drawnBefore);
+        for (int i = 0; i < c.drawnBefore; ++i) twice.draw();
+        single.setSeed(c.seed);
+        twice.setSeed(c.seed);
+
+        std::minstd_rand genSingle(static_cast<std::minstd_rand::result_type>(c.seed));
+        std::minstd_rand genDouble(static_cast<std::minstd_rand::result_type>(c.seed));
+        std::normal_distribution<float> refSingle(2.0f, 0.25f);
+        std::normal_distribution<double> refDouble(2.0, 0.25);
+        for (const float v : drawsOf(single, 7)) EXPECT_EQ(v, refSingle(genSingle));
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(twice.draw(), refDouble(genDouble));
+    }
+}
+
 TEST(DistributionNormal, ObjectsWithTheSameParametersDrawTheSameSequence) {
     Distribution::Normal<float> a(1.0f, 0.01f);
     Distribution::Normal<float> b(1.0f, 0.01f);

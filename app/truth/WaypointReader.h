@@ -8,6 +8,7 @@
 #include "Orvel/gfx/svg/SVGFile.h"
 #include "Orvel/gfx/svg/SVGLoader.h"
 #include "app/reader/NumberText.h"
+#include "positioning/floorplan/FloorplanFactorySVG.h"
 #include "positioning/geo/Point2.h"
 
 #include <cmath>
@@ -17,30 +18,9 @@
 #include <string_view>
 #include <unordered_map>
 
-class OldGroundTruth {
-public:
-    class SVGScaler {
-    private:
-        // centimetres per drawing unit
-        double scalingFactor;
-
-    public:
-        explicit SVGScaler(const double scalingFactor) : scalingFactor(scalingFactor) {}
-
-        void scale(const double x, const double y, float& _x, float& _y) const {
-            _x = static_cast<float>(scalingFactor * x);
-            _y = static_cast<float>(scalingFactor * y);
-        }
-
-        Point2 scale(const Orvel::Point& p) const {
-            Point2 out;
-            scale(p.x, p.y, out.x, out.y);
-            return out;
-        }
-    };
-
+class WaypointReader {
 private:
-    SVGScaler scaler;
+    FloorplanFactorySVG::SVGScaler scaler;
     std::unordered_map<int, Point2> points;
     // the text each id was read from, for messages
     std::unordered_map<int, std::string> sources;
@@ -49,7 +29,7 @@ private:
     std::string layerName;
 
 public:
-    OldGroundTruth(const std::string& file, const std::string& layerName, const double scalingFactor)
+    WaypointReader(const std::string& file, const std::string& layerName, const double scalingFactor)
         : scaler(scalingFactor), layerName(layerName) {
         const Orvel::File f(file);
         fileName = f.getAbsolutePath();

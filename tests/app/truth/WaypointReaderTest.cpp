@@ -1,4 +1,4 @@
-#include "app/OldGroundTruth.h"
+#include "app/truth/WaypointReader.h"
 #include "tests/support/TempSvg.h"
 #include "tests/support/Thrown.h"
 
@@ -17,13 +17,13 @@ std::string waypointDrawing(const std::string& content) {
 
 } // namespace
 
-TEST(OldGroundTruth, LabelsGiveIdsAndScaledAnchors) {
+TEST(WaypointReader, LabelsGiveIdsAndScaledAnchors) {
     const TempSvg file(waypointDrawing(svgText("10", "90", "12") + svgText("20", "80", "007") +
                                        svgText("30", "70", " 4") + svgText("40", "60", "2147483647") +
                                        svgText("50", "50", "") + svgPath("M 0,0 10,10") +
                                        svgText("1", "2", "5", "transform=\"translate(3,-4)\"")));
     const double scale = 2.822222;
-    const OldGroundTruth gt(file.getPath(), "gt", scale);
+    const WaypointReader gt(file.getPath(), "gt", scale);
     const auto& wp = gt.getWaypoints();
 
     struct Case {
@@ -40,39 +40,39 @@ TEST(OldGroundTruth, LabelsGiveIdsAndScaledAnchors) {
     }
 }
 
-TEST(OldGroundTruth, AnIdUsedTwiceOnALayerNamesBothTexts) {
+TEST(WaypointReader, AnIdUsedTwiceOnALayerNamesBothTexts) {
     const TempSvg file(waypointDrawing(svgText("10", "90", "12", "id=\"w12\"") + svgText("30", "70", "5") +
                                        svgText("30", "70", " 12 ")));
-    EXPECT_EQ(thrown([&] { OldGroundTruth(file.getPath(), "gt", 1); }),
+    EXPECT_EQ(thrown([&] { WaypointReader(file.getPath(), "gt", 1); }),
               "waypoint id 12 is used twice on layer 'gt' in '" + file.getPath() +
                   "': by text 'w12' at line 4 and by the text at line 4; expected every waypoint once");
 }
 
-TEST(OldGroundTruth, LabelsThatAreNoUnsignedNumberAreRejected) {
+TEST(WaypointReader, LabelsThatAreNoUnsignedNumberAreRejected) {
     for (const std::string label : {"A3", "-", "x12", "99999999999", "2147483648", "7b", "43b", "-42", "-3",
                                     "+5", "4 2", "1e3", "12x", "0x1"}) {
         const TempSvg file(
             waypointDrawing(svgText("10", "90", "1") + svgText("10", "90", label, "id=\"bad\"")));
-        EXPECT_EQ(thrown([&] { OldGroundTruth(file.getPath(), "gt", 1); }),
+        EXPECT_EQ(thrown([&] { WaypointReader(file.getPath(), "gt", 1); }),
                   "waypoint label '" + label + "' of text 'bad' at line 4 on layer 'gt' in '" +
                       file.getPath() +
                       "' is not a waypoint id: expected an unsigned whole number up to 2147483647");
     }
 }
 
-TEST(OldGroundTruth, WaypointsBeyondSinglePrecisionAreRejected) {
+TEST(WaypointReader, WaypointsBeyondSinglePrecisionAreRejected) {
     const TempSvg file(waypointDrawing(svgText("3e38", "90", "8", "id=\"w8\"")));
     EXPECT_EQ(
-        thrown([&] { OldGroundTruth(file.getPath(), "gt", 2.822222); }),
+        thrown([&] { WaypointReader(file.getPath(), "gt", 2.822222); }),
         "waypoint 8 of text 'w8' at line 4 on layer 'gt' in '" + file.getPath() +
             "' lies beyond single precision once scaled to centimetres; expected coordinates of building "
             "size");
 }
 
-TEST(OldGroundTruth, MissingLayerNamesTheLabelAndTheFile) {
+TEST(WaypointReader, MissingLayerNamesTheLabelAndTheFile) {
     const TempSvg file(waypointDrawing(svgText("10", "90", "1")));
     for (const std::string label : {"GT", "ground_truth_1"}) {
-        EXPECT_EQ(thrown([&] { OldGroundTruth(file.getPath(), label, 1); }),
+        EXPECT_EQ(thrown([&] { WaypointReader(file.getPath(), label, 1); }),
                   "svg has no layer named '" + label + "' in '" + file.getPath() + "'");
     }
 }
