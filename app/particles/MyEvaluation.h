@@ -120,7 +120,29 @@ public:
         return find<M>(models);
     }
 
+private:
+    template <class M>
+    auto* evaluationOf() const {
+        M* m = find<M>();
+        return m == nullptr ? nullptr : &m->evaluation;
+    }
+
+public:
     const Models& getModels() const { return models; }
+
+    // The defined evaluation's members by their names, kept for its API: a
+    // defined model's evaluation in the list (null when it is left out) and
+    // whether the list asks it. New code finds a model with find<M>().
+    WiFiEvaluation* wifiEval() const { return evaluationOf<WiFiModel>(); }
+    BeaconEvaluation* beaconEval() const { return evaluationOf<BeaconModel>(); }
+    BarometerEvaluation* barometerEval() const { return evaluationOf<BarometerModel>(); }
+    StepEvaluation* stepEval() const { return evaluationOf<StepModel>(); }
+    TurnEvaluation* turnEval() const { return evaluationOf<TurnModel>(); }
+    bool useWifi() const { return wifiEval() != nullptr; }
+    bool useIB() const { return beaconEval() != nullptr; }
+    bool useBaro() const { return barometerEval() != nullptr; }
+    bool useStep() const { return stepEval() != nullptr; }
+    bool useTurn() const { return turnEval() != nullptr; }
 
     // Weighs on the threads of `parallel` (null: on the caller's thread),
     // which must outlive the evaluation.

@@ -19,8 +19,12 @@
 #include <unordered_map>
 
 class WaypointReader {
+public:
+    // Drawing units to centimetres, as the drawing's floors are scaled.
+    using SVGScaler = FloorplanFactorySVG::SVGScaler;
+
 private:
-    FloorplanFactorySVG::SVGScaler scaler;
+    SVGScaler scaler;
     std::unordered_map<int, Point2> points;
     // the text each id was read from, for messages
     std::unordered_map<int, std::string> sources;

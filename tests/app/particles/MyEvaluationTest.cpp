@@ -155,6 +155,23 @@ TEST(MyEvaluation, StartsWithEveryModelInUse) {
     EXPECT_EQ(names, (std::vector<std::string>{"WiFi", "barometer", "beacon", "step", "turn"}));
 }
 
+// The defined names of the models and their flags follow what setUsage leaves in the list.
+TEST(MyEvaluation, TheDefinedNamesOfTheModelsFollowTheList) {
+    for (int bits = 0; bits < 32; ++bits) {
+        const bool wifi = bits & 1, step = bits & 2, turn = bits & 4, baro = bits & 8, ib = bits & 16;
+        MyEvaluation eval;
+        eval.setUsage(wifi, step, turn, baro, ib);
+        EXPECT_EQ(eval.useWifi(), wifi) << bits;
+        EXPECT_EQ(eval.useStep(), step) << bits;
+        EXPECT_EQ(eval.useTurn(), turn) << bits;
+        EXPECT_EQ(eval.useBaro(), baro) << bits;
+        EXPECT_EQ(eval.useIB(), ib) << bits;
+        EXPECT_EQ(eval.wifiEval(), wifi ? &eval.find<WiFiModel>()->evaluation : nullptr) << bits;
+        EXPECT_EQ(eval.barometerEval() != nullptr, baro) << bits;
+        if (baro) EXPECT_EQ(eval.barometerEval()->barometerSigma, 0.1f) << bits;
+    }
+}
+
 TEST(MyEvaluation, DefaultObservationWithoutAccumulatorsIsScoredWithoutTouchingThem) {
     const MyObservation obs;
     Particles ps = spreadParticles();

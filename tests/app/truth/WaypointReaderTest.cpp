@@ -1,4 +1,5 @@
 #include "app/truth/WaypointReader.h"
+#include "app/OldGroundTruth.h"
 #include "tests/support/TempSvg.h"
 #include "tests/support/Thrown.h"
 
@@ -75,4 +76,17 @@ TEST(WaypointReader, MissingLayerNamesTheLabelAndTheFile) {
         EXPECT_EQ(thrown([&] { WaypointReader(file.getPath(), label, 1); }),
                   "svg has no layer named '" + label + "' in '" + file.getPath() + "'");
     }
+}
+
+// The defined evaluation's names stay: OldGroundTruth reads what
+// WaypointReader reads, and its scaler scales as the drawing's floors are.
+TEST(WaypointReader, TheDefinedNamesReadTheSameWaypoints) {
+    const TempSvg file(waypointDrawing(svgText("10", "90", "12") + svgText("20", "80", "7")));
+    const OldGroundTruth old(file.getPath(), "gt", 2.5);
+    EXPECT_EQ(old.getWaypoints(), WaypointReader(file.getPath(), "gt", 2.5).getWaypoints());
+    EXPECT_EQ(old.getWaypoints().size(), 2u);
+    float x = 0, y = 0;
+    OldGroundTruth::SVGScaler(2.5).scale(10, 4, x, y);
+    EXPECT_FLOAT_EQ(x, 25.0f);
+    EXPECT_FLOAT_EQ(y, 10.0f);
 }
