@@ -320,7 +320,7 @@ void BM_Update_Bundled(benchmark::State& state) {
     Clock::duration transition{}, evaluation{}, resampling{};
 
     using Filter = Orvel::ParticleFilter<MyState, MyControl, MyObservation>;
-    Filter pf(NUM_PARTICLES, std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90));
+    Filter pf(NUM_PARTICLES, std::make_unique<MyInitializer>(grid));
     GridWalkSimpleControl<MyGridNode> walker;
     pf.setTransition(std::make_unique<TimedTransition>(grid, walker, transition));
     pf.setEvaluation(std::make_unique<TimedEvaluation>(evaluation));

@@ -54,7 +54,7 @@ public:
     // (null: one thread), which must outlive the filter.
     static std::unique_ptr<MyParticleFilter> makeFilter(Grid<MyGridNode>& grid, const Method& m,
                                                         const Orvel::Parallel* parallel = nullptr) {
-        auto initializer = std::make_unique<MyInitializer>(grid, 1120, 150, 1050, 90);
+        auto initializer = std::make_unique<MyInitializer>(grid);
         initializer->setSeed(m.filter.seed);
         auto pf = std::make_unique<MyParticleFilter>(m.filter.particles, std::move(initializer));
 
@@ -109,7 +109,7 @@ public:
                                 ") in the sensor log '" + eval.sr->file +
                                 "', which has none; use heading.initial = \"uniform\"");
             }
-            auto initializer = std::make_unique<MyInitializer>(eval.grid, 1120, 150, 1050, 90);
+            auto initializer = std::make_unique<MyInitializer>(eval.grid);
             initializer->setSeed(seed);
             initializer->setHeadingsAround(
                 HeadingEvaluation::planHeading_rad(*az, m.heading.building_azimuth_deg),

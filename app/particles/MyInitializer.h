@@ -47,11 +47,15 @@ public:
     Grid<MyGridNode>& grid;
 
     // A start pose given at construction; the uniform placement does not use it.
-    int x_cm;
-    int y_cm;
-    int z_cm;
-    int heading;
+    int x_cm = 0;
+    int y_cm = 0;
+    int z_cm = 0;
+    int heading = 0;
 
+    explicit MyInitializer(Grid<MyGridNode>& grid) : grid(grid) {}
+
+    // The defined evaluation's constructor, kept for its API: the pose is
+    // stored and, as there, not used.
     MyInitializer(Grid<MyGridNode>& grid, const int x_cm, const int y_cm, const int z_cm, const int heading)
         : grid(grid), x_cm(x_cm), y_cm(y_cm), z_cm(z_cm), heading(heading) {}
 

@@ -112,8 +112,7 @@ protected:
             for (int b = a + 1; b < n * n; ++b)
                 if (std::abs(a / n - b / n) <= 1 && std::abs(a % n - b % n) <= 1) grid.connectBiDir(a, b);
 
-        pf = std::make_unique<MyParticleFilter>(NUM_PARTICLES,
-                                                std::make_unique<MyInitializer>(grid, 0, 0, 0, 0));
+        pf = std::make_unique<MyParticleFilter>(NUM_PARTICLES, std::make_unique<MyInitializer>(grid));
         pf->setEvaluation(std::make_unique<MyEvaluation>());
         pf->setNEffThreshold(1.0);
         pf->setResampling(std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>());

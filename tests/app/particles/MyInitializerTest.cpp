@@ -59,6 +59,26 @@ TEST_F(MyInitializerOnTwoStoreys, RepeatsTheNodesWhileTheHeadingsContinueTheirSe
     }
 }
 
+// The start pose of the defined constructor is stored and not used: without
+// it the same seed places the same cloud.
+TEST_F(MyInitializerOnTwoStoreys, TheStartPoseChangesNothing) {
+    for (const uint64_t seed : {uint64_t{7}, uint64_t{42}}) {
+        MyInitializer withPose(grid, 1120, 150, 1050, 90), without(grid);
+        withPose.setSeed(seed);
+        without.setSeed(seed);
+        Particles a(200), b(200);
+        withPose.initialize(a);
+        without.initialize(b);
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].state.walkState.node, b[i].state.walkState.node) << seed << " " << i;
+            EXPECT_EQ(a[i].state.walkState.heading.getRAD(), b[i].state.walkState.heading.getRAD())
+                << seed << " " << i;
+        }
+        EXPECT_EQ(withPose.x_cm, 1120);
+        EXPECT_EQ(without.x_cm, 0);
+    }
+}
+
 TEST_F(MyInitializerOnTwoStoreys, PlacesEveryParticleOnANodeAndReachesEveryNodeIncludingTheLast) {
     Particles ps(4000);
     for (auto& p : ps) {

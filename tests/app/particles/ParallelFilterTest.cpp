@@ -64,7 +64,7 @@ protected:
         scatter.heading_change_noise_rad = 0.3f;
         GridWalkSimpleControl<MyGridNode> walker(scatter);
 
-        auto initializer = std::make_unique<MyInitializer>(grid, 0, 0, 0, 0);
+        auto initializer = std::make_unique<MyInitializer>(grid);
         initializer->setSeed(77);
         Filter pf(PARTICLES, std::move(initializer));
         auto transition = std::make_unique<MyTransition>(grid, walker);
