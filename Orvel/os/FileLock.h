@@ -6,6 +6,7 @@
 // tells who holds the lock, as the holder wrote it; the file itself stays
 // behind when the lock is released: only its lock counts.
 
+#include "Orvel/os/FileDescriptor.h"
 #include "Orvel/os/ProcessException.h"
 
 #include <cerrno>
@@ -23,23 +24,11 @@
 namespace Orvel {
 
 class FileLock {
-    int fd = -1;
+    FileDescriptor fd;
 
     explicit FileLock(const int fd) : fd(fd) {}
 
 public:
-    FileLock(FileLock&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    FileLock& operator=(FileLock&& o) noexcept {
-        if (this != &o) {
-            release();
-            fd = std::exchange(o.fd, -1);
-        }
-        return *this;
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() { release(); }
-
     /// Takes the lock of the file at `path`, making the file if need be; none
     /// when another holds it. Its text is left as it is until the holder
     /// writes its own: a file that cannot be made is a ProcessException.
@@ -51,7 +40,7 @@ public:
         FileLock lock(fd);
         int rc = 0;
         do {
-            rc = flock(fd, LOCK_EX | LOCK_NB);
+            rc = flock(lock.fd.get(), LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
         if (rc == 0) return lock;
         if (errno == EWOULDBLOCK) return std::nullopt;
@@ -60,8 +49,8 @@ public:
 
     /// Replaces the file's text with `text`, saying who holds the lock.
     void describe(const std::string& text) const {
-        if (ftruncate(fd, 0) != 0 ||
-            pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+        if (ftruncate(fd.get(), 0) != 0 ||
+            pwrite(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
             throw ProcessException(std::string("cannot write the lock file: ") + std::strerror(errno));
     }
 
@@ -74,13 +63,7 @@ public:
     }
 
     /// The open file that holds the lock; a child that inherits it holds the lock as long as it runs.
-    int descriptor() const { return fd; }
-
-private:
-    void release() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
+    int descriptor() const { return fd.get(); }
 };
 
 } // namespace Orvel

@@ -24,6 +24,7 @@
 // Process::spawn() starts a child that is not fed: its standard streams on
 // files, and made to end with the process that started it (SpawnSettings).
 
+#include "Orvel/os/FileDescriptor.h"
 #include "Orvel/os/ProcessException.h"
 
 #include <algorithm>
@@ -108,32 +109,7 @@ class Process {
     static constexpr int READ = 0;
     static constexpr int WRITE = 1;
 
-    // A descriptor owned by this process; closed when the owner goes.
-    class Fd {
-        int fd = -1;
-
-    public:
-        Fd() = default;
-        explicit Fd(const int fd) : fd(fd) {}
-        Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-        Fd& operator=(Fd&& o) noexcept {
-            if (this != &o) {
-                reset();
-                fd = std::exchange(o.fd, -1);
-            }
-            return *this;
-        }
-        Fd(const Fd&) = delete;
-        Fd& operator=(const Fd&) = delete;
-        ~Fd() { reset(); }
-
-        int get() const { return fd; }
-        explicit operator bool() const { return fd >= 0; }
-        void reset() {
-            if (fd >= 0) ::close(fd);
-            fd = -1;
-        }
-    };
+    using Fd = FileDescriptor;
 
     struct Pipe {
         Fd read;
