@@ -6,7 +6,7 @@
 // door each, halls around the three stairwells of the evaluation's grid
 // assembly, and one drawn flight in the north-south corridor per storey pair.
 
-#include "app/Helper.h"
+#include "app/building/Helper.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/Stair.h"
 #include "positioning/geo/Line2.h"

@@ -4,8 +4,8 @@
 // landings, trimming, importance; and the whole assembly in one call.
 // Counters: nodes in the grid after the phase and the MB of its node vector.
 
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "bench/BenchBuilding.h"
 #include "bench/BenchSite.h"
 #include "bench/QuietStdout.h"

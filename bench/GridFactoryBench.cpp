@@ -3,7 +3,7 @@
 // a few hundred wall lines in all. Compares the raster with its indexed wall
 // test against testing every cell against every wall.
 
-#include "app/MyGridNode.h"
+#include "app/building/MyGridNode.h"
 #include "bench/QuietStdout.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/grid/Grid.h"

@@ -5,8 +5,8 @@
 // whole grid (every walk starts with cold caches) or over a 6 m square of
 // one storey, as a converged filter holds them.
 
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "bench/BenchBuilding.h"
 #include "bench/BenchSite.h"
 #include "bench/QuietStdout.h"

@@ -13,14 +13,14 @@
 //   build/release/bench_ReplayBench
 
 #include "app/eval/BundledWalks.h"
-#include "app/eval/Eval1.h"
-#include "app/eval/EvalProgram.h"
-#include "app/eval/RecordingFiles.h"
 #include "app/eval/Replay.h"
 #include "app/eval/RunReport.h"
 #include "app/eval/RunSummaryJson.h"
 #include "app/method/Method.h"
 #include "app/method/MethodFile.h"
+#include "app/program/EvalProgram.h"
+#include "app/reader/RecordingFiles.h"
+#include "app/run/Eval1.h"
 #include "bench/BenchProjectRoot.h"
 #include "bench/BenchSite.h"
 #include "bench/QuietStdout.h"

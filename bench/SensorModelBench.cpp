@@ -11,10 +11,10 @@
 // with an empty table (every pair counted, the worst update of a replay),
 // "Warm" with every pair in the table (the common update), each per update.
 
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
 #include "app/Settings.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"

@@ -8,7 +8,9 @@
 // table header, a dotted key or a key in an inline table) or an array.
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,57 @@ inline std::string place(const std::string& path, const toml::source_region& r) 
     const auto line = r.begin.line == 0 ? 1u : r.begin.line;
     const auto column = r.begin.column == 0 ? 1u : r.begin.column;
     return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+// A TOML basic string.
+inline std::string quoted(const std::string& s) {
+    std::string q = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            q += '\\';
+            q += c;
+        } else if (c == '\n') {
+            q += "\\n";
+        } else if (c == '\t') {
+            q += "\\t";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char u[8];
+            std::snprintf(u, sizeof(u), "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            q += u;
+        } else {
+            q += c;
+        }
+    }
+    return q + "\"";
+}
+
+// The type of `v` for a message, with the value itself when it is short; the
+// site files describe their values the same way.
+inline std::string describe(const toml::node& v) {
+    std::string what;
+    switch (v.type()) {
+    case toml::node_type::table:
+        return "a table";
+    case toml::node_type::array:
+        return "an array";
+    case toml::node_type::string:
+        return "the text " + quoted(v.as_string()->get());
+    case toml::node_type::integer:
+        what = "the whole number ";
+        break;
+    case toml::node_type::floating_point:
+        what = "the number ";
+        break;
+    case toml::node_type::boolean:
+        what = "the flag ";
+        break;
+    default:
+        what = "the date or time ";
+        break;
+    }
+    std::ostringstream s;
+    v.visit([&](auto&& value) { s << value; });
+    return what + s.str();
 }
 
 struct TextPlace {

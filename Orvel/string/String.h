@@ -3,6 +3,7 @@
 // Small string operations: prefix tests, splitting at a separator character,
 // finding control characters and writing them as escapes.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -30,6 +31,22 @@ public:
         }
         strs.push_back(str.substr(begin));
         return strs.size();
+    }
+
+    // Levenshtein distance: insertions, deletions and substitutions of single bytes.
+    static size_t editDistance(const std::string_view a, const std::string_view b) {
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j) {
+                const size_t above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
     }
 
     // ASCII control characters (and DEL) of `text` as escapes ("\n", "\x1b"),

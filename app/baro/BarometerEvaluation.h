@@ -6,7 +6,7 @@
 // with sigma 0.1).
 
 #include "Orvel/math/distribution/NormalDistribution.h"
-#include "app/baro/BarometerObservation.h"
+#include "app/observation/BarometerObservation.h"
 #include "app/particles/MyState.h"
 #include "positioning/Assertions.h"
 

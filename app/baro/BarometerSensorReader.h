@@ -6,7 +6,7 @@
 // skipped while the sensor settles; the first 10 readings after that form a
 // fixed reference, and the last 10 readings the current value, both medians.
 
-#include "app/baro/BarometerObservation.h"
+#include "app/observation/BarometerObservation.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"

@@ -9,7 +9,7 @@
 #include "Orvel/misc/gnuplot/GnuplotString.h"
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
-#include "app/Helper.h"
+#include "app/building/Helper.h"
 #include "app/eval/RunReport.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/Floor.h"

@@ -14,9 +14,9 @@
 
 #include "Orvel/fs/ReplacingWrite.h"
 #include "app/Version.h"
-#include "app/eval/RunFiles.h"
 #include "app/eval/RunMetrics.h"
 #include "app/eval/RunReport.h"
+#include "app/output/RunFiles.h"
 #include "positioning/Exception.h"
 #include "positioning/grid/Grid.h"
 

@@ -6,9 +6,9 @@
 // errno has long been overwritten, so the reason is kept at the failing
 // write itself.
 
-#include "app/eval/Interruption.h"
 #include "app/eval/ReplayListener.h"
 #include "app/eval/ReplayUpdate.h"
+#include "app/output/Interruption.h"
 #include "positioning/Exception.h"
 
 #include <cerrno>

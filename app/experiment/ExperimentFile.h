@@ -12,7 +12,7 @@
 #include "Orvel/fs/BoundedRead.h"
 #include "Orvel/fs/TomlText.h"
 #include "Orvel/string/String.h"
-#include "app/eval/Options.h"
+#include "app/cli/Options.h"
 #include "app/method/MethodFile.h"
 #include "app/method/MethodKeys.h"
 #include "app/site/SiteFile.h"

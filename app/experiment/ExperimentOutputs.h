@@ -6,11 +6,11 @@
 // file, a method, a site or a recording, which the report, the lock, the
 // Slurm script or a run's files would replace.
 
-#include "app/eval/Options.h"
-#include "app/eval/RunFiles.h"
+#include "app/cli/Options.h"
 #include "app/experiment/ExperimentFile.h"
 #include "app/experiment/Report.h"
 #include "app/experiment/Runner.h"
+#include "app/output/RunFiles.h"
 #include "app/site/SiteFile.h"
 
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "Orvel/fs/ReplacingWrite.h"
 #include "Orvel/os/Process.h"
 #include "Orvel/string/String.h"
-#include "app/eval/Options.h"
+#include "app/cli/Options.h"
 #include "app/experiment/ExperimentFile.h"
 #include "app/experiment/ExperimentOutputs.h"
 #include "app/experiment/Report.h"

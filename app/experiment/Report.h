@@ -20,8 +20,8 @@
 #include "Orvel/os/ProcessException.h"
 #include "Orvel/string/String.h"
 #include "app/Version.h"
-#include "app/eval/RunFiles.h"
 #include "app/experiment/Runner.h"
+#include "app/output/RunFiles.h"
 
 #include <nlohmann/json.hpp>
 

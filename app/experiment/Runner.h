@@ -26,9 +26,9 @@
 #include "Orvel/os/FileLock.h"
 #include "Orvel/os/Process.h"
 #include "Orvel/os/ProcessException.h"
-#include "app/eval/Interruption.h"
 #include "app/eval/RunSummaryJson.h"
 #include "app/experiment/ExperimentFile.h"
+#include "app/output/Interruption.h"
 
 #include <nlohmann/json.hpp>
 

@@ -178,34 +178,7 @@ public:
     // "NAME (HASH)", as the summary and the CSV header name a method.
     static std::string label(const Method& m) { return m.name + " (" + hash(m) + ")"; }
 
-    // The type of `v` for a message, with the value itself when it is short; the
-    // site files describe their values the same way.
-    static std::string describe(const toml::node& v) {
-        std::string what;
-        switch (v.type()) {
-        case toml::node_type::table:
-            return "a table";
-        case toml::node_type::array:
-            return "an array";
-        case toml::node_type::string:
-            return "the text " + MethodKey::quotedText(v.as_string()->get());
-        case toml::node_type::integer:
-            what = "the whole number ";
-            break;
-        case toml::node_type::floating_point:
-            what = "the number ";
-            break;
-        case toml::node_type::boolean:
-            what = "the flag ";
-            break;
-        default:
-            what = "the date or time ";
-            break;
-        }
-        std::ostringstream s;
-        v.visit([&](auto&& value) { s << value; });
-        return what + s.str();
-    }
+    static std::string describe(const toml::node& v) { return Orvel::TomlText::describe(v); }
 
 private:
     static std::string place(const std::string& path, const toml::source_region& r) {

@@ -6,6 +6,8 @@
 // through this one list, so that a key cannot be read without also being
 // printed and checked. docs/methods.md describes every key at length.
 
+#include "Orvel/fs/TomlText.h"
+#include "Orvel/string/String.h"
 #include "app/method/Method.h"
 
 #include <algorithm>
@@ -134,26 +136,7 @@ struct MethodKey {
     }
 
     // A TOML basic string.
-    static std::string quotedText(const std::string& s) {
-        std::string q = "\"";
-        for (const char c : s) {
-            if (c == '"' || c == '\\') {
-                q += '\\';
-                q += c;
-            } else if (c == '\n') {
-                q += "\\n";
-            } else if (c == '\t') {
-                q += "\\t";
-            } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                char u[8];
-                std::snprintf(u, sizeof(u), "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                q += u;
-            } else {
-                q += c;
-            }
-        }
-        return q + "\"";
-    }
+    static std::string quotedText(const std::string& s) { return Orvel::TomlText::quoted(s); }
 
     static std::string plain(const double d) {
         char buf[32];
@@ -222,20 +205,8 @@ public:
         return best;
     }
 
-    // Levenshtein distance: insertions, deletions and substitutions of single bytes.
     static size_t editDistance(const std::string_view a, const std::string_view b) {
-        std::vector<size_t> row(b.size() + 1);
-        for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-        for (size_t i = 1; i <= a.size(); ++i) {
-            size_t diagonal = row[0];
-            row[0] = i;
-            for (size_t j = 1; j <= b.size(); ++j) {
-                const size_t above = row[j];
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-                diagonal = above;
-            }
-        }
-        return row[b.size()];
+        return Orvel::String::editDistance(a, b);
     }
 
 private:

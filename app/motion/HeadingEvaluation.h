@@ -20,8 +20,8 @@
 // so that a wide sigma does not give the directions beyond a half turn
 // too little weight.
 
+#include "app/observation/OrientationObservation.h"
 #include "app/particles/MyState.h"
-#include "app/radio/OrientationObservation.h"
 #include "positioning/Assertions.h"
 
 #include <cmath>

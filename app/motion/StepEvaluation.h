@@ -3,7 +3,7 @@
 // The step model. Steps move the particles through the transition only; as
 // an observation they are neutral.
 
-#include "app/motion/StepObservation.h"
+#include "app/observation/StepObservation.h"
 #include "app/particles/MyState.h"
 
 class StepEvaluation {

@@ -3,7 +3,7 @@
 // The turn model. Turns steer the particles through the transition only; as
 // an observation they are neutral.
 
-#include "app/motion/TurnObservation.h"
+#include "app/observation/TurnObservation.h"
 #include "app/particles/MyState.h"
 
 class TurnEvaluation {

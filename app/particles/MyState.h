@@ -10,7 +10,7 @@
 // resampling is, after it, the slot each particle was drawn from. Nothing
 // else reads it; the arithmetic ignores it.
 
-#include "app/MyGridNode.h"
+#include "app/building/MyGridNode.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/grid/walk/GridWalkState.h"
 

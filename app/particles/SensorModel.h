@@ -9,7 +9,7 @@
 // is then asked once per distinct position and update, and the particles
 // standing there share its score.
 
-#include "app/particles/MyObservation.h"
+#include "app/observation/MyObservation.h"
 #include "app/particles/MyState.h"
 
 #include <string>

@@ -9,10 +9,10 @@
 // one: 8 dB per storey, sigma 8 dB + 3 dB per second of age.
 
 #include "Orvel/math/distribution/NormalDistribution.h"
-#include "app/particles/MyObservation.h"
+#include "app/observation/BeaconObservationEntry.h"
+#include "app/observation/MACAddress.h"
+#include "app/observation/MyObservation.h"
 #include "app/particles/MyState.h"
-#include "app/radio/BeaconObservationEntry.h"
-#include "app/radio/MACAddress.h"
 #include "app/radio/PathLoss.h"
 #include "app/radio/PositionedBeacon.h"
 #include "app/radio/Settings.h"

@@ -5,8 +5,8 @@
 // number are ignored. For example "48:EF:8D:77:66:DF;-71". The RSSI must be
 // plausible (SignalStrength), whether the survey holds the beacon or not.
 
-#include "app/radio/BeaconObservationEntry.h"
-#include "app/radio/MACAddress.h"
+#include "app/observation/BeaconObservationEntry.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/Settings.h"
 #include "app/radio/SignalStrength.h"
 #include "app/reader/NumberText.h"

@@ -7,7 +7,7 @@
 //
 // firstAzimuth looks ahead in a log for the azimuth the walk starts with.
 
-#include "app/radio/OrientationObservation.h"
+#include "app/observation/OrientationObservation.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"

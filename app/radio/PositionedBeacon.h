@@ -3,7 +3,7 @@
 // A surveyed radio beacon: its position in centimetres, its address and the
 // two radio parameters of the path-loss model (dBm at 1 m, path-loss exponent).
 
-#include "app/radio/MACAddress.h"
+#include "app/observation/MACAddress.h"
 #include "positioning/geo/Point3.h"
 
 class PositionedBeacon : public Point3 {

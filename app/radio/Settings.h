@@ -6,7 +6,7 @@
 // beacons live in separate maps: an address of one kind is never found as the
 // other.
 
-#include "app/radio/MACAddress.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/PositionedBeacon.h"
 #include "app/radio/PositionedWifiAP.h"
 #include "app/site/Site.h"

@@ -16,9 +16,9 @@
 // into the table at once, and a pair that two count at the same time is kept
 // (and counted in getNumCounted) once.
 
-#include "app/Helper.h"
-#include "app/MyGridNode.h"
-#include "app/radio/MACAddress.h"
+#include "app/building/Helper.h"
+#include "app/building/MyGridNode.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/Settings.h"
 #include "app/site/Site.h"
 #include "positioning/Assertions.h"

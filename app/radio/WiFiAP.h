@@ -3,7 +3,7 @@
 // A surveyed WiFi access point: its address, a label and the two radio
 // parameters of the path-loss model.
 
-#include "app/radio/MACAddress.h"
+#include "app/observation/MACAddress.h"
 
 #include <string>
 

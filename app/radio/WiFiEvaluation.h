@@ -11,14 +11,14 @@
 // age, power 0.1.
 
 #include "Orvel/math/distribution/NormalDistribution.h"
-#include "app/particles/MyObservation.h"
+#include "app/observation/MACAddress.h"
+#include "app/observation/MyObservation.h"
+#include "app/observation/WiFiObservation.h"
 #include "app/particles/MyState.h"
-#include "app/radio/MACAddress.h"
 #include "app/radio/PathLoss.h"
 #include "app/radio/PositionedWifiAP.h"
 #include "app/radio/Settings.h"
 #include "app/radio/WallCounter.h"
-#include "app/radio/WiFiObservation.h"
 #include "app/site/Site.h"
 #include "positioning/Assertions.h"
 

@@ -7,8 +7,8 @@
 // Every group, the last one included, ends with ';'. The frequency is in MHz
 // and must be positive; the RSSI must be plausible (SignalStrength).
 
+#include "app/observation/WiFiObservation.h"
 #include "app/radio/SignalStrength.h"
-#include "app/radio/WiFiObservation.h"
 #include "app/reader/NumberText.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"

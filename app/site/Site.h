@@ -11,7 +11,7 @@
 // Site::current(). Asking before a site is loaded is an Exception, never an
 // empty building.
 
-#include "app/radio/fingerprints/Fingerprint.h"
+#include "app/site/Fingerprint.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/PlatformStair.h"
 #include "positioning/floorplan/Stair.h"

@@ -5,7 +5,7 @@
 // triggers an update. The offset is part of the defined evaluation and stays
 // as it is, although the walker is then scored against a place already left.
 
-#include "app/eval/GroundTruthWay.h"
+#include "app/truth/GroundTruthWay.h"
 #include "app/truth/Truth.h"
 #include "positioning/geo/Point3.h"
 

@@ -8,10 +8,10 @@
 // as large errors; it is told as a warning, not refused, since a truth of a
 // few points outside may still be the walk's.
 
-#include "app/eval/RunMetrics.h"
 #include "app/truth/TimedPath.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/grid/Grid.h"
+#include "positioning/grid/GridDistances.h"
 
 #include <cstdio>
 #include <optional>

@@ -21,7 +21,7 @@
 // where the walker was then, and against the simulator's recorded walks it
 // is closer at the update's time than 750 ms before.
 
-#include "app/eval/GroundTruthWay.h"
+#include "app/truth/GroundTruthWay.h"
 #include "app/truth/TimedPath.h"
 #include "app/truth/Truth.h"
 #include "positioning/Exception.h"

@@ -5,9 +5,9 @@
 // truth, "recording" the truth.csv in the sensor log's folder, anything else
 // a truth file ("./route" for a file of that name).
 
-#include "app/eval/GroundTruthWay.h"
-#include "app/eval/RecordingFiles.h"
+#include "app/reader/RecordingFiles.h"
 #include "app/truth/DefinedTruth.h"
+#include "app/truth/GroundTruthWay.h"
 #include "app/truth/RouteTruth.h"
 #include "app/truth/Truth.h"
 #include "app/truth/TruthFile.h"

@@ -9,8 +9,8 @@
 // file says where the walker was at that very moment.
 
 #include "Orvel/fs/BoundedRead.h"
-#include "app/eval/RecordingFiles.h"
 #include "app/reader/NumberText.h"
+#include "app/reader/RecordingFiles.h"
 #include "app/reader/SensorFileError.h"
 #include "app/truth/TimedPath.h"
 #include "app/truth/Truth.h"

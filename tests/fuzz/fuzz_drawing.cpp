@@ -6,10 +6,10 @@
 // positive importance.
 
 #include "Orvel/Exception.h"
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
 #include "app/Settings.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/grid/Grid.h"

@@ -5,8 +5,8 @@
 // reads back to the same fingerprints up to the written 0.1 cm and 0.1 dB,
 // and writing those again gives the same file.
 
-#include "app/radio/fingerprints/Fingerprint.h"
-#include "app/radio/fingerprints/FingerprintFile.h"
+#include "app/site/Fingerprint.h"
+#include "app/site/FingerprintFile.h"
 #include "tests/fuzz/FuzzInput.h"
 
 #include <cmath>

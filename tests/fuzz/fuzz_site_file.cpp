@@ -10,6 +10,7 @@
 // name storeys.
 
 #include "Orvel/Exception.h"
+#include "app/building/SiteDrawing.h"
 #include "app/site/Site.h"
 #include "app/site/SiteFile.h"
 #include "positioning/Exception.h"
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         Site site = SiteFile::read(path);
         const std::string drawing = site.drawing;
-        SiteFile::checkDrawing(site, drawing);
+        SiteDrawing::check(site, drawing);
         checkSite(site);
     } catch (const SiteError&) {
     } catch (const Exception&) {

@@ -6,6 +6,7 @@
 // tests run in (the source folder), so that its walks have the relative
 // folders the program gives them; from elsewhere by its full path.
 
+#include "app/building/SiteDrawing.h"
 #include "app/site/SiteFile.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ class BundledSiteEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         const std::string relative = "./measurements/bergwerk/site.toml";
-        SiteFile::load(std::filesystem::exists(relative) ? relative : BUNDLED_SITE);
+        SiteDrawing::load(std::filesystem::exists(relative) ? relative : BUNDLED_SITE);
     }
 };
 

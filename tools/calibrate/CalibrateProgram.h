@@ -6,12 +6,12 @@
 // report goes to `out`, messages to `err`.
 
 #include "Orvel/fs/ReplacingWrite.h"
-#include "app/eval/RunFiles.h"
+#include "app/output/RunFiles.h"
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WiFiEvaluation.h"
 #include "app/radio/calibration/Calibration.h"
-#include "app/radio/fingerprints/FingerprintFile.h"
 #include "app/reader/NumberText.h"
+#include "app/site/FingerprintFile.h"
 #include "app/site/SiteFile.h"
 #include "app/site/SurveyFile.h"
 #include "tools/common/CommandLine.h"

@@ -7,7 +7,7 @@
 // be used, 2 on a malformed command line.
 
 #include "app/Version.h"
-#include "app/eval/CommandLineOrder.h"
+#include "app/cli/CommandLineOrder.h"
 #include "tools/common/UsageError.h"
 
 #include <CLI/CLI.hpp>

@@ -33,7 +33,7 @@
 // waypoint.
 
 #include "app/baro/BarometerSensorReader.h"
-#include "app/radio/MACAddress.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/SignalStrength.h"
 #include "app/radio/WiFiSensorReader.h"

@@ -21,10 +21,11 @@
 // drawing.
 
 #include "Orvel/fs/BoundedRead.h"
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
 #include "app/Settings.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
+#include "app/building/SiteDrawing.h"
 #include "app/reader/SensorReaderTurn.h"
 #include "app/site/SiteFile.h"
 #include "app/truth/OffGridTruth.h"
@@ -245,7 +246,7 @@ private:
                               ": no [georeference]; expected the latitude and longitude of the plan's origin "
                               "to place the log's reference points (docs/sites.md)");
         const std::string drawing = site.drawing;
-        SiteFile::checkDrawing(site, drawing);
+        SiteDrawing::check(site, drawing);
         Placement p{GeoReference(site.georeference->origin, site.azimuth_deg),
                     " (the site " + o.site + ")",
                     std::nullopt,

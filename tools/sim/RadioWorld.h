@@ -6,7 +6,7 @@
 // walls, ceilings and shadowing between a sender and the phone into the mean
 // received strength. Deliberately not the filter's path-loss model.
 
-#include "app/radio/MACAddress.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/Settings.h"
 #include "positioning/geo/Point3.h"
 #include "tools/sim/SimConfig.h"

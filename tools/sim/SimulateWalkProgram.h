@@ -5,11 +5,12 @@
 // a malformed command line. The building's construction log goes to `err`
 // (standard error) unless --quiet, as do messages; the summary goes to `out`.
 
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
 #include "app/Settings.h"
 #include "app/Version.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
+#include "app/building/SiteDrawing.h"
 #include "app/site/SiteFile.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/misc/Log.h"
@@ -138,7 +139,7 @@ private:
         Site site = SiteFile::read(file, SiteFile::WalkFolders::MayBeMissing);
         const std::string drawing = o.drawing.value_or(site.drawing);
         drawingStep(drawing, "cannot read the building drawing", [&] {
-            SiteFile::checkDrawing(site, drawing, !o.drawing, err);
+            SiteDrawing::check(site, drawing, !o.drawing, err);
             return 0;
         });
         const SiteBuilding building{drawing, site.azimuth_deg};

@@ -8,7 +8,7 @@
 // radio world of its own, not in the filter's models, so that an evaluation
 // of the recording measures how well those models fit a building.
 
-#include "app/Helper.h"
+#include "app/building/Helper.h"
 #include "app/radio/Settings.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/grid/Grid.h"

@@ -8,14 +8,14 @@
 // transmitter heard in too few scans or from too small a patch of floor is
 // left out with the reason.
 
-#include "app/eval/RecordingFiles.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/BeaconSensorReader.h"
-#include "app/radio/MACAddress.h"
 #include "app/radio/WiFiSensorReader.h"
 #include "app/radio/calibration/PathLossFit.h"
-#include "app/radio/fingerprints/Fingerprint.h"
+#include "app/reader/RecordingFiles.h"
 #include "app/reader/SensorFileError.h"
 #include "app/reader/SensorReader.h"
+#include "app/site/Fingerprint.h"
 #include "app/site/Site.h"
 #include "app/truth/TruthFile.h"
 

@@ -21,9 +21,9 @@
 // with known positions, and it captures what the path-loss model cannot (walls,
 // bodies, the phone); it knows nothing of places the walks did not cover.
 
-#include "app/radio/MACAddress.h"
-#include "app/radio/WiFiObservation.h"
-#include "app/radio/fingerprints/Fingerprint.h"
+#include "app/observation/MACAddress.h"
+#include "app/observation/WiFiObservation.h"
+#include "app/site/Fingerprint.h"
 #include "positioning/geo/Point3.h"
 
 #include <algorithm>

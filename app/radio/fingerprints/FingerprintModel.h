@@ -4,8 +4,8 @@
 // position against the fingerprints matched to the last scan.
 
 #include "app/particles/SensorModel.h"
-#include "app/radio/fingerprints/Fingerprint.h"
 #include "app/radio/fingerprints/FingerprintEvaluation.h"
+#include "app/site/Fingerprint.h"
 
 #include <string>
 #include <vector>

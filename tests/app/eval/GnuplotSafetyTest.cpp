@@ -7,7 +7,7 @@
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "Orvel/misc/gnuplot/GnuplotString.h"
 #include "Orvel/os/Process.h"
-#include "app/Helper.h"
+#include "app/building/Helper.h"
 #include "app/eval/ReplayUpdate.h"
 #include "app/eval/RunPlot.h"
 #include "app/eval/RunReport.h"

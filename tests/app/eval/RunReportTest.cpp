@@ -2,7 +2,7 @@
 // the gnuplot script of the picture.
 
 #include "app/eval/RunReport.h"
-#include "app/Helper.h"
+#include "app/building/Helper.h"
 #include "app/eval/ReplayUpdate.h"
 #include "app/eval/RunPlot.h"
 #include "app/smoothing/Smoother.h"

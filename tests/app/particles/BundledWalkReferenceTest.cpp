@@ -8,10 +8,10 @@
 // The walker's distributions are shared by the process; only the second test
 // draws from them, so the reference's own fresh distributions stay in step.
 
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
 #include "app/Settings.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "positioning/geo/Angle.h"
 #include "positioning/geo/Heading.h"
 #include "positioning/grid/Grid.h"

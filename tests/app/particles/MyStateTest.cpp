@@ -1,5 +1,5 @@
 #include "app/particles/MyState.h"
-#include "app/particles/MyObservation.h"
+#include "app/observation/MyObservation.h"
 
 #include <gtest/gtest.h>
 

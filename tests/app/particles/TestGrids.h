@@ -4,7 +4,7 @@
 // patches of 20 cm cells with eight-neighbour links, and a ramp of 20 cm
 // steps up and over between two of them.
 
-#include "app/MyGridNode.h"
+#include "app/building/MyGridNode.h"
 #include "positioning/grid/Grid.h"
 
 #include <cstdlib>

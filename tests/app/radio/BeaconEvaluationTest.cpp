@@ -1,5 +1,5 @@
 #include "app/radio/BeaconEvaluation.h"
-#include "app/radio/BeaconObservation.h"
+#include "app/observation/BeaconObservation.h"
 #include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "app/radio/Settings.h"
-#include "app/radio/MACAddress.h"
+#include "app/observation/MACAddress.h"
 #include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The parameters of the radio models and the wall-aware WiFi model, on a
 // hand-made storey with walls between an access point and a node.
 
-#include "app/Helper.h"
+#include "app/building/Helper.h"
 #include "app/method/Method.h"
 #include "app/radio/MethodModels.h"
 #include "app/radio/WallCounter.h"

@@ -3,9 +3,9 @@
 // builds a grid on exactly its three storey heights, joined through the
 // stairwell, the survey answers from it, and its walk replays end to end.
 
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "app/eval/WalkedPaths.h"
 #include "app/radio/Settings.h"
 #include "app/site/SiteFile.h"

@@ -6,9 +6,9 @@
 // -2, and the multi-storey walk's way down the well replays through the
 // program with the recording's truth on both floors.
 
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "app/eval/WalkedPaths.h"
 #include "app/radio/Settings.h"
 #include "app/site/SiteFile.h"

@@ -1,8 +1,9 @@
 #include "app/site/SiteFile.h"
+#include "app/building/SiteDrawing.h"
 
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "app/radio/Settings.h"
 #include "positioning/grid/Grid.h"
 #include "tests/app/site/SiteTestFiles.h"
@@ -43,7 +44,7 @@ std::string withLine(const std::string& text, const int nr, const std::string& l
 // The site read and checked against its drawing, as the program loads it.
 Site loaded(const SiteFolder& f) {
     Site s = SiteFile::read(f.site);
-    SiteFile::checkDrawing(s, s.drawing);
+    SiteDrawing::check(s, s.drawing);
     return s;
 }
 
@@ -409,13 +410,13 @@ TEST(SiteFile, AReplacingDrawingIsCheckedForTheLayersOnly) {
     const TempSvg small(svgDocument("20", "20",
                                     svgLayer("floor_0", outline) + svgLayer("floor_1", outline) +
                                         svgLayer("floor_2", outline)));
-    SiteFile::checkDrawing(s, small.getPath(), false);
+    SiteDrawing::check(s, small.getPath(), false);
     EXPECT_EQ(s.drawing, small.getPath());
     EXPECT_EQ(s.storeys[0].waypointLayer, "");
 
     Site withFloor = SiteFile::read(f.site);
     const TempSvg none(svgDocument("20", "20", svgLayer("floor_0", outline)));
-    EXPECT_EQ(thrown([&] { SiteFile::checkDrawing(withFloor, none.getPath(), false); }),
+    EXPECT_EQ(thrown([&] { SiteDrawing::check(withFloor, none.getPath(), false); }),
               f.site + ": the drawing '" + none.getPath() +
                   "' has no layer named 'floor_1', the default floor layer of a storey; name its floor layer "
                   "with floor_layer");
@@ -427,7 +428,7 @@ TEST(SiteFile, PathsThatAddNothingToTheBuildingAreNoted) {
     const SiteFolder f;
     Site clean = SiteFile::read(f.site);
     std::ostringstream quiet;
-    SiteFile::checkDrawing(clean, clean.drawing, true, quiet);
+    SiteDrawing::check(clean, clean.drawing, true, quiet);
     EXPECT_EQ(quiet.str(), "");
 
     const std::string outline = svgPath("M 2,2 18,2 18,18 2,18 z");
@@ -440,7 +441,7 @@ TEST(SiteFile, PathsThatAddNothingToTheBuildingAreNoted) {
     s.storeys[1].floorLayer = "floor_0";
     s.storeys[1].layerPlaces[0] = "named";
     std::ostringstream notes;
-    SiteFile::checkDrawing(s, drawing.getPath(), false, notes);
+    SiteDrawing::check(s, drawing.getPath(), false, notes);
     const std::string of = "' of '" + drawing.getPath() + "'";
     EXPECT_EQ(notes.str(), "note: path 'e' at line 3 on layer 'floor_0" + of +
                                " draws no segment, so it adds no wall\n"

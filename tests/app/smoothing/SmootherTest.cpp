@@ -6,8 +6,8 @@
 #include "Orvel/math/filter/particles/ParticleFilter.h"
 #include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
+#include "app/observation/MyObservation.h"
 #include "app/particles/MyControl.h"
-#include "app/particles/MyObservation.h"
 #include "app/particles/MyState.h"
 #include "app/smoothing/RecordingEstimation.h"
 

@@ -3,11 +3,11 @@
 // stay small.
 
 #include "app/eval/BundledWalks.h"
-#include "app/eval/GroundTruthWay.h"
 #include "app/eval/WalkedPaths.h"
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "app/truth/GroundTruthWay.h"
 #include "app/truth/TruthFile.h"
 #include "tests/app/tools/SimTestSupport.h"
 #include "tests/support/BundledSite.h"

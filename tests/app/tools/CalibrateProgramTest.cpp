@@ -5,7 +5,7 @@
 // status, no input ever overwritten.
 
 #include "tools/calibrate/CalibrateProgram.h"
-#include "app/radio/fingerprints/FingerprintFile.h"
+#include "app/site/FingerprintFile.h"
 #include "app/site/SiteFile.h"
 #include "app/site/SurveyFile.h"
 #include "tests/app/tools/SimTestSupport.h"

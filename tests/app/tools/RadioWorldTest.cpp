@@ -2,7 +2,7 @@
 // walls, ceilings and shadowing shape the mean received strength.
 
 #include "tools/sim/RadioWorld.h"
-#include "app/radio/MACAddress.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/Settings.h"
 #include "tests/support/BundledSite.h"
 #include "tools/sim/SimConfig.h"

@@ -5,9 +5,9 @@
 // and a small building of three storeys whose grid is made by the grid
 // factory directly.
 
-#include "app/Helper.h"
-#include "app/HelperGrid.h"
-#include "app/MyGridNode.h"
+#include "app/building/Helper.h"
+#include "app/building/HelperGrid.h"
+#include "app/building/MyGridNode.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/floorplan/Stair.h"
 #include "positioning/floorplan/Stairs.h"
@@ -58,7 +58,8 @@ inline const std::string BUNDLED_DRAWING = std::string(ORVEL_SOURCE_DIR) + "/mea
 inline const Building& bundledBuilding() {
     static const std::unique_ptr<Building> b = [] {
         const Log::To silent(nullptr);
-        auto res = std::make_unique<Building>(Helper::getFloors(BUNDLED_DRAWING), Site::current().azimuth_deg);
+        auto res =
+            std::make_unique<Building>(Helper::getFloors(BUNDLED_DRAWING), Site::current().azimuth_deg);
         Helper::buildTheGrid(res->grid, res->floors);
         return res;
     }();

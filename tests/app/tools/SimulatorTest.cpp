@@ -4,16 +4,16 @@
 // were made from. The walk-planning errors on a small building.
 
 #include "app/baro/BarometerSensorReader.h"
-#include "app/eval/GroundTruthWay.h"
 #include "app/eval/WalkedPaths.h"
+#include "app/observation/MACAddress.h"
 #include "app/radio/BeaconSensorReader.h"
-#include "app/radio/MACAddress.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/Settings.h"
 #include "app/radio/WiFiSensorReader.h"
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "app/truth/GroundTruthWay.h"
 #include "app/truth/TruthFile.h"
 #include "tests/app/tools/SimTestSupport.h"
 #include "tests/support/BundledSite.h"

@@ -3,8 +3,8 @@
 // the two waypoints leaves the corridor and climbs over the whole leg.
 
 #include "app/truth/RouteTruth.h"
-#include "app/MyGridNode.h"
-#include "app/eval/GroundTruthWay.h"
+#include "app/building/MyGridNode.h"
+#include "app/truth/GroundTruthWay.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/Floor.h"
 #include "positioning/grid/Grid.h"

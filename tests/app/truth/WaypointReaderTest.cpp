@@ -1,5 +1,5 @@
 #include "app/truth/WaypointReader.h"
-#include "app/OldGroundTruth.h"
+#include "app/truth/OldGroundTruth.h"
 #include "tests/support/TempSvg.h"
 #include "tests/support/Thrown.h"
 

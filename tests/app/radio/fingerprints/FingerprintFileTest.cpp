@@ -2,7 +2,7 @@
 // sorted per scan; every malformed row ends the reading with its line and
 // what was expected.
 
-#include "app/radio/fingerprints/FingerprintFile.h"
+#include "app/site/FingerprintFile.h"
 
 #include <gtest/gtest.h>
 

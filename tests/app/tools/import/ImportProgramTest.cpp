@@ -5,9 +5,9 @@
 // every refusal names the place and the expectation.
 
 #include "tools/import/ImportProgram.h"
-#include "app/eval/RecordingFiles.h"
 #include "app/radio/OrientationSensorReader.h"
 #include "app/radio/WiFiSensorReader.h"
+#include "app/reader/RecordingFiles.h"
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"

@@ -1,5 +1,0 @@
-#include "app/eval/EvalProgram.h"
-
-int main(int argc, char** argv) {
-    return EvalProgram::main(argc, argv);
-}
