@@ -15,6 +15,7 @@
 #include "app/building/Helper.h"
 #include "app/building/HelperGrid.h"
 #include "app/building/MyGridNode.h"
+#include "app/radio/Settings.h"
 #include "app/radio/BeaconEvaluation.h"
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"

@@ -33,6 +33,7 @@
 #include "app/particles/MyState.h"
 #include "app/radio/BeaconSensorReader.h"
 #include "app/radio/OrientationSensorReader.h"
+#include "app/radio/SurveyTable.h"
 #include "app/radio/WiFiSensorReader.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorReader.h"
@@ -88,6 +89,10 @@ struct ReplaySettings {
     // The truth the estimates are scored against, not owned; null: the
     // defined truth of the ground-truth way handed to the replay.
     const Truth* truth = nullptr;
+
+    // The survey whose beacons are kept of the log's sightings, not owned;
+    // null: the loaded site's, as the defined evaluation reads it.
+    const SurveyTable* survey = nullptr;
 };
 
 struct ReplayResult {
@@ -184,7 +189,9 @@ public:
                 obs.wifi = WiFiSensorReader::readWifi(se);
                 if (!obs.wifi.entries.empty()) wifiRecord = {se.line, se.ts};
             } else if (se.idx == s_beacons) {
-                const BeaconObservationEntry e = BeaconSensorReader::getBeacon(se);
+                const BeaconObservationEntry e = settings.survey != nullptr
+                                                     ? BeaconSensorReader::getBeacon(se, *settings.survey)
+                                                     : BeaconSensorReader::getBeacon(se);
                 if (!e.mac.empty()) {
                     obs.beacons.entries.push_back(e);
                     beaconRecord = {se.line, se.ts};

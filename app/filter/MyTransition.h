@@ -26,6 +26,7 @@
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class MyTransition : public Orvel::ParticleFilterTransition<MyState, MyControl> {
@@ -60,6 +61,15 @@ public:
         distStop.setSeed(1234);
         distBaro.setSeed(5678);
     }
+
+    // A transition that owns its walker, so that nothing else has to outlive it but the grid.
+    MyTransition(Grid<MyGridNode>& grid, std::unique_ptr<GridWalkSimpleControl<MyGridNode>> ownWalker)
+        : MyTransition(grid, *ownWalker) {
+        ownedWalker = std::move(ownWalker);
+    }
+
+    // The walker it owns; null when it was handed one.
+    GridWalkSimpleControl<MyGridNode>* ownWalker() const { return ownedWalker.get(); }
 
     // Called before every update with the update's log time, ms.
     void setCurrentTime(const uint64_t ts) {
@@ -114,6 +124,8 @@ public:
     }
 
 private:
+    std::unique_ptr<GridWalkSimpleControl<MyGridNode>> ownedWalker;
+
     using Walker = GridWalkSimpleControl<MyGridNode>;
 
     // A walk takes about a microsecond: ranges of fewer particles would cost

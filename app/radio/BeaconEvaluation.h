@@ -15,7 +15,7 @@
 #include "app/particles/MyState.h"
 #include "app/radio/PathLoss.h"
 #include "app/radio/PositionedBeacon.h"
-#include "app/radio/Settings.h"
+#include "app/radio/SurveyTable.h"
 #include "app/site/Site.h"
 
 #include <cmath>
@@ -36,7 +36,7 @@ public:
         bool operator==(const Model&) const = default;
     };
 
-    Settings settings;
+    SurveyTable settings;
     Model model;
 
     // The survey and storeys of the loaded site (Site::current()).

@@ -21,9 +21,12 @@ public:
     // The sighting of one log line when the global survey holds the beacon,
     // else the empty entry. A malformed payload throws SensorFileError naming
     // the line.
-    static BeaconObservationEntry getBeacon(const SensorEntry& se) {
+    static BeaconObservationEntry getBeacon(const SensorEntry& se) { return getBeacon(se, settings.table()); }
+
+    // The sighting of one log line when `survey` holds the beacon, else the empty entry.
+    static BeaconObservationEntry getBeacon(const SensorEntry& se, const SurveyTable& survey) {
         BeaconObservationEntry sighting = readSighting(se);
-        if (settings.getBeacon(MACAddress(sighting.mac)) == nullptr) return BeaconObservationEntry();
+        if (survey.getBeacon(MACAddress(sighting.mac)) == nullptr) return BeaconObservationEntry();
         return sighting;
     }
 

@@ -12,6 +12,9 @@
 #include "app/radio/fingerprints/FingerprintEvaluation.h"
 #include "positioning/Assertions.h"
 
+#include <memory>
+#include <utility>
+
 // `walls` is used only by the wall-aware path-loss model, which needs one;
 // it must outlive the model.
 inline WiFiEvaluation::Model wifiModelOf(const Method::Wifi& wifi, const WallCounter* walls) {
@@ -26,6 +29,13 @@ inline WiFiEvaluation::Model wifiModelOf(const Method::Wifi& wifi, const WallCou
         m.wallLoss_dB = wifi.wall_loss_db;
         m.wallLossCap_dB = wifi.wall_loss_cap_db;
     }
+    return m;
+}
+
+// The model shares `walls`, so that they live as long as it.
+inline WiFiEvaluation::Model wifiModelOf(const Method::Wifi& wifi, std::shared_ptr<const WallCounter> walls) {
+    WiFiEvaluation::Model m = wifiModelOf(wifi, walls.get());
+    if (m.walls != nullptr) m.sharedWalls = std::move(walls);
     return m;
 }
 

@@ -19,7 +19,7 @@
 #include "app/building/Helper.h"
 #include "app/building/MyGridNode.h"
 #include "app/observation/MACAddress.h"
-#include "app/radio/Settings.h"
+#include "app/radio/SurveyTable.h"
 #include "app/site/Site.h"
 #include "positioning/Assertions.h"
 #include "positioning/floorplan/Floor.h"
@@ -68,13 +68,13 @@ public:
 
     // Every access point of the survey, in address order, against the walls
     // of the building's storeys; heights count to the storeys of the loaded site.
-    static WallCounter forBuilding(const Helper::VordaFloors& floors, const Settings& survey,
+    static WallCounter forBuilding(const Helper::VordaFloors& floors, const SurveyTable& survey,
                                    const int numNodes) {
         return forBuilding(floors, survey, numNodes, Site::current().storeys);
     }
 
     // The same, with heights counted to `storeys`.
-    static WallCounter forBuilding(const Helper::VordaFloors& floors, const Settings& survey,
+    static WallCounter forBuilding(const Helper::VordaFloors& floors, const SurveyTable& survey,
                                    const int numNodes, std::vector<SiteStorey> storeys) {
         std::vector<WallIndex> walls;
         for (const Floor& f : floors.storeys) walls.emplace_back(f.getObstacles());

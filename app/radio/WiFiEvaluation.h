@@ -17,11 +17,12 @@
 #include "app/particles/MyState.h"
 #include "app/radio/PathLoss.h"
 #include "app/radio/PositionedWifiAP.h"
-#include "app/radio/Settings.h"
+#include "app/radio/SurveyTable.h"
 #include "app/radio/WallCounter.h"
 #include "app/site/Site.h"
 #include "positioning/Assertions.h"
 
+#include <memory>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -40,15 +41,16 @@ public:
         double sigma_dB = 8.0;
         double sigmaPerS_dB = 3.5;
         // The walls between access point and position; null: walls are not
-        // counted (the defined model). Must outlive the scores.
+        // counted (the defined model). Must outlive the scores, unless shared here.
         const WallCounter* walls = nullptr;
+        std::shared_ptr<const WallCounter> sharedWalls;
         // With walls: the expected RSSI is lower by min(cap, walls × wall loss).
         double wallLoss_dB = 3.0;
         double wallLossCap_dB = 25.0;
         bool operator==(const Model&) const = default;
     };
 
-    Settings settings;
+    SurveyTable settings;
     Model model;
 
     // The survey and storeys of the loaded site (Site::current()).

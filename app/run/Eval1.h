@@ -1,11 +1,13 @@
 #pragma once
 
-// The evaluation as it is run: by default the defined one, 7500 particles
-// spread over the grid, all five sensor models, resampling in every update
-// whose weights differ, the weighted-average estimate, and the control-driven
-// walker; another Method changes what it describes (MethodFilter). A data-set
-// method selects the recording and completes the filter with its transition;
-// it must be called once, after construction and before run().
+// The defined evaluation object: by default the defined evaluation, 7500
+// particles spread over the grid, all five sensor models, resampling in every
+// update whose weights differ, the weighted-average estimate, and the
+// control-driven walker; another Method changes what it describes
+// (MethodFilter). A data-set method selects the recording and completes the
+// filter with its transition; it must be called once, after construction and
+// before run(). The program assembles its runs with Run, which gives the same
+// results; this stays for the defined evaluation's API.
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "app/Settings.h"
@@ -24,6 +26,7 @@
 #include "app/reader/SensorReaderTurn.h"
 #include "app/run/EvalBase.h"
 #include "app/run/MethodFilter.h"
+#include "app/run/RecordingReaders.h"
 #include "positioning/grid/walk/GridWalkSimpleControl.h"
 
 #include <memory>
@@ -67,16 +70,11 @@ public:
     void useRecording(const std::string& name, const RecordingFiles& files, const std::vector<int>& ids) {
         runName = name;
 
-        sr = std::make_unique<SensorReader>(files.log);
-        srt = std::make_unique<SensorReaderTurn>(files.turns);
-        srs = std::make_unique<SensorReaderStep>(files.steps);
-
-        gtw = getGroundTruthWay(*sr, floors.gtwp, ids);
-        // Reading the ground truth took the log from its first record to its last.
-        if (const std::optional<LogSpan>& span = sr->span()) {
-            srt->limitTo(*span);
-            srs->limitTo(*span);
-        }
+        RecordingReaders readers = RecordingReaders::open(files, floors.gtwp, ids);
+        sr = std::move(readers.log);
+        srt = std::move(readers.turns);
+        srs = std::move(readers.steps);
+        gtw = std::move(readers.gtw);
 
         // The old transition, if any, goes before the walker it refers to.
         auto newWalker = std::make_unique<GridWalkSimpleControl<MyGridNode>>();

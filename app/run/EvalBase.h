@@ -1,9 +1,11 @@
 #pragma once
 
-// The evaluation object: owns the building, its walkable grid, the live view,
-// the particle filter, the walker, the three readers of the recording being
-// replayed and its ground truth, and runs the replay. A concrete evaluation
-// (Eval1) wires the filter and selects the recording.
+// The defined evaluation object: owns the building, its walkable grid, the
+// live view, the particle filter, the walker, the three readers of the
+// recording being replayed and its ground truth, and runs the replay. A
+// concrete evaluation (Eval1) wires the filter and selects the recording.
+// Runs of any method are assembled by Run; this keeps the defined
+// evaluation's members for whoever drives it member by member.
 //
 // Members are released in reverse order of declaration: the filter, whose
 // initializer and transition refer to the grid and the walker, goes first.
@@ -21,6 +23,7 @@
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
 #include "app/reader/SensorReaderTurn.h"
+#include "app/run/Run.h"
 #include "app/smoothing/Smoother.h"
 #include "app/truth/GroundTruthWay.h"
 #include "app/view/Vis.h"
@@ -47,10 +50,10 @@ public:
     // Declared before the filter, so that it outlives the transition that walks with it.
     std::unique_ptr<GridWalkSimpleControl<MyGridNode>> walker;
 
-    // A method's wall counts and smoother, when it asks for them; declared
-    // before the filter, whose evaluation and estimation refer to them.
-    std::unique_ptr<WallCounter> walls;
-    std::unique_ptr<Smoother> smoother;
+    // A method's wall counts and smoother, when it asks for them, shared
+    // with the filter's evaluation and estimation that use them.
+    std::shared_ptr<WallCounter> walls;
+    std::shared_ptr<Smoother> smoother;
 
     std::unique_ptr<MyParticleFilter> pf;
     std::unique_ptr<SensorReader> sr;
@@ -87,14 +90,7 @@ public:
           path2dbl(sequence("path2dbl")), path3(sequence("path3")), path3dbl(sequence("path3dbl")),
           path4(sequence("path4")), path4dbl(sequence("path4dbl")) {
         Helper::buildTheGrid(grid, floors);
-
-        for (int i = 0; i < floors.numStoreys(); ++i) vis.addFloor(floors.storey(i), floors.height(i));
-
-        vis.floors.setColorHex("#666666");
-        vis.groundTruth.setCustomAttr("dashtype 3");
-        vis.groundTruth.setColorHex("#009900");
-
-        vis.gp << "unset cbrange\n";
+        Run::showBuilding(vis, floors);
     }
 
     virtual ~EvalBase() = default;

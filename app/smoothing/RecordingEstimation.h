@@ -33,6 +33,13 @@ public:
         if (!this->estimation) throw std::logic_error("RecordingEstimation needs an estimation to wrap");
     }
 
+    // Shares the smoother with whoever reads its history, so that it lives as long as either.
+    RecordingEstimation(std::unique_ptr<Orvel::ParticleFilterEstimation<MyState>> estimation,
+                        std::shared_ptr<Smoother> shared)
+        : RecordingEstimation(std::move(estimation), *shared) {
+        sharedSmoother = std::move(shared);
+    }
+
     // An update whose weights the wrapped estimation refuses is not recorded.
     MyState estimate(std::vector<Orvel::Particle<MyState>>& particles) override {
         MyState est = estimation->estimate(particles);
@@ -43,4 +50,5 @@ public:
 private:
     std::unique_ptr<Orvel::ParticleFilterEstimation<MyState>> estimation;
     Smoother& smoother;
+    std::shared_ptr<Smoother> sharedSmoother;
 };

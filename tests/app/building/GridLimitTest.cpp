@@ -11,6 +11,7 @@
 #include "tests/support/BundledSite.h"
 #include "tests/support/TempSvg.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -210,8 +211,9 @@ TEST(GridLimit, TheProgramRefusesAnOversizeDrawingWithStatusOne) {
         const int status = EvalProgram::main(static_cast<int>(argv.size()), argv.data());
         testing::internal::GetCapturedStdout();
         std::cerr.rdbuf(old);
-        const std::uint64_t limit = MiscSettings::maxGridNodes;
-        MiscSettings::maxGridNodes = MiscSettings::defaultMaxGridNodes;
+        const auto given = std::find(args.begin(), args.end(), "--max-grid-nodes");
+        const std::uint64_t limit =
+            given == args.end() ? MiscSettings::defaultMaxGridNodes : std::stoull(*std::next(given));
 
         EXPECT_EQ(status, 1);
         EXPECT_THAT(err.str(), testing::StartsWith("error: the walkable grid of the building would have "

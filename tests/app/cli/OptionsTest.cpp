@@ -4,6 +4,7 @@
 #include "app/cli/Options.h"
 #include "Orvel/Exception.h"
 #include "Orvel/os/ProcessException.h"
+#include "app/eval/WalkedPaths.h"
 #include "app/program/EvalProgram.h"
 #include "positioning/Exception.h"
 #include "tests/support/BundledSite.h"

@@ -1,3 +1,4 @@
+#include "app/radio/Settings.h"
 #include "app/radio/BeaconEvaluation.h"
 #include "app/observation/BeaconObservation.h"
 #include "tests/support/BundledSite.h"

@@ -1,3 +1,4 @@
+#include "app/radio/Settings.h"
 #include "app/radio/WiFiEvaluation.h"
 #include "tests/support/BundledSite.h"
 

@@ -3,6 +3,7 @@
 
 #include "app/building/Helper.h"
 #include "app/method/Method.h"
+#include "app/radio/Settings.h"
 #include "app/radio/MethodModels.h"
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiEvaluation.h"

@@ -1,0 +1,203 @@
+#include "app/run/MethodFilter.h"
+
+#include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingStratified.h"
+#include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSystematic.h"
+#include "Orvel/math/random/Seeds.h"
+#include "Orvel/os/Parallel.h"
+#include "app/baro/BarometerEvaluation.h"
+#include "app/filter/MyEstimationDensestCluster.h"
+#include "app/filter/MyInitializer.h"
+#include "app/filter/MyLikelihoodAverages.h"
+#include "app/filter/MyRecovery.h"
+#include "app/filter/MyTransition.h"
+#include "app/filter/MyWeightCarry.h"
+#include "app/motion/HeadingEvaluation.h"
+#include "app/motion/HeadingModel.h"
+#include "app/particles/MyState.h"
+#include "app/radio/BeaconModel.h"
+#include "app/radio/MethodModels.h"
+#include "app/radio/OrientationSensorReader.h"
+#include "app/radio/WallCounter.h"
+#include "app/radio/WiFiModel.h"
+#include "app/radio/fingerprints/FingerprintModel.h"
+#include "app/reader/SensorReader.h"
+#include "app/run/EvalBase.h"
+#include "app/smoothing/RecordingEstimation.h"
+#include "app/smoothing/Smoother.h"
+#include "positioning/Exception.h"
+#include "positioning/geo/Angle.h"
+#include "positioning/grid/walk/GridWalkSimpleControl.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+std::unique_ptr<MyParticleFilter> MethodFilter::makeFilter(Grid<MyGridNode>& grid, const Method& m,
+                                                           const Orvel::Parallel* parallel, const Site& site) {
+    auto initializer = std::make_unique<MyInitializer>(grid);
+    initializer->setSeed(m.filter.seed);
+    auto pf = std::make_unique<MyParticleFilter>(m.filter.particles, std::move(initializer));
+
+    auto eval = std::make_unique<MyEvaluation>(definedModels(m, site));
+    eval->setParallel(parallel);
+    pf->setEvaluation(std::move(eval));
+
+    // The defined 1.0 resamples whenever the effective sample size is below the particle count.
+    pf->setNEffThreshold(m.resampling.threshold);
+
+    auto resampling = std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>();
+    resampling->setParallel(parallel);
+    pf->setResampling(std::move(resampling));
+    pf->setEstimation(std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>());
+    return pf;
+}
+
+std::unique_ptr<MyParticleFilter> MethodFilter::makeFilter(Grid<MyGridNode>& grid, const Method& m,
+                                                           const Orvel::Parallel* parallel) {
+    return makeFilter(grid, m, parallel, Site::current());
+}
+
+MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& ground, MyParticleFilter& pf,
+                                                 SensorReader& log, ReplaySettings& replay) {
+    Shared shared;
+    replay.stepLength_m = m.motion.step_length_m;
+    replay.clearControl = m.motion.control == Method::Control::SinceUpdate;
+    // The defined evaluation keeps the very components it was built with.
+    if (m.isDefined()) return shared;
+
+    const uint64_t seed = m.filter.seed;
+
+    GridWalkScatter scatter;
+    scatter.distance_factor = static_cast<float>(m.motion.distance_factor);
+    scatter.distance_sigma = static_cast<float>(m.motion.distance_sigma);
+    scatter.heading_change_sigma = static_cast<float>(m.motion.heading_change_sigma);
+    scatter.heading_change_noise_rad =
+        static_cast<float>(Angle::degToRad(m.motion.heading_change_noise_deg));
+    scatter.stair_step_ratio = static_cast<float>(m.motion.stair_step_ratio);
+    scatter.seed = seed;
+    auto transition = std::make_unique<MyTransition>(
+        ground.grid, std::make_unique<GridWalkSimpleControl<MyGridNode>>(scatter));
+    transition->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
+    if (m.filter.random == Method::Filter::Random::PerParticle)
+        transition->useParticleStreams(*transition->ownWalker(), seed, ground.parallel);
+    pf.setTransition(std::move(transition));
+
+    if (m.heading.initial == Method::InitialHeading::Azimuth) {
+        const std::optional<float> az = OrientationSensorReader::firstAzimuth(log);
+        if (!az) {
+            throw Exception("heading.initial = \"azimuth\" needs an orientation record (sensor type " +
+                            std::to_string(OrientationSensorReader::SENSOR_TYPE) +
+                            ") in the sensor log '" + log.file +
+                            "', which has none; use heading.initial = \"uniform\"");
+        }
+        auto initializer = std::make_unique<MyInitializer>(ground.grid);
+        initializer->setSeed(seed);
+        initializer->setHeadingsAround(
+            HeadingEvaluation::planHeading_rad(*az, m.heading.building_azimuth_deg),
+            Angle::degToRad(m.heading.initial_sigma_deg));
+        pf.setInitializier(std::move(initializer));
+        pf.init();
+    }
+
+    const Site& site = ground.site;
+    MyEvaluation::Models models = definedModels(m, site);
+    if (WiFiModel* wifi = MyEvaluation::find<WiFiModel>(models)) {
+        if (m.wifi.model == Method::WifiModel::Walls) {
+            shared.walls = std::make_shared<WallCounter>(WallCounter::forBuilding(
+                ground.floors, wifi->evaluation.settings, ground.grid.getNumNodes(), site.storeys));
+        }
+        wifi->evaluation.model = wifiModelOf(m.wifi, std::shared_ptr<const WallCounter>(shared.walls));
+    }
+    if (BeaconModel* beacons = MyEvaluation::find<BeaconModel>(models))
+        beacons->evaluation.model = beaconModelOf(m.beacons);
+    if (m.heading.likelihood_sigma_deg > 0) {
+        models.push_back(std::make_unique<HeadingModel>(m.heading.likelihood_sigma_deg,
+                                                        m.heading.building_azimuth_deg));
+    }
+    if (m.fingerprints.enabled) {
+        if (site.fingerprints.empty()) {
+            throw Exception("fingerprints.enabled = true needs the site's fingerprints, but the site '" +
+                            site.name + "' (" + site.file + ") " +
+                            (site.fingerprintsFile.empty()
+                                 ? std::string("names no fingerprint file (key fingerprints)")
+                                 : "has none in '" + site.fingerprintsFile + "'") +
+                            "; learn them with orvel-calibrate --fingerprints FILE");
+        }
+        models.push_back(
+            std::make_unique<FingerprintModel>(site.fingerprints, fingerprintModelOf(m.fingerprints)));
+    }
+    auto evaluation = std::make_unique<MyEvaluation>(std::move(models));
+    evaluation->setParallel(&ground.parallel);
+    std::unique_ptr<MyWeightCarry::Evaluation> chain = std::move(evaluation);
+    if (m.resampling.threshold < 1.0) chain = std::make_unique<MyWeightCarry>(std::move(chain));
+    const MyLikelihoodAverages* averages = nullptr;
+    if (m.recovery.mode == Method::RecoveryMode::Adaptive) {
+        auto a = std::make_unique<MyLikelihoodAverages>(std::move(chain), m.recovery.fast_rate,
+                                                        m.recovery.slow_rate);
+        averages = a.get();
+        chain = std::move(a);
+    }
+    pf.setEvaluation(std::move(chain));
+
+    std::unique_ptr<Orvel::ParticleFilterResampling<MyState>> resampling;
+    switch (m.resampling.scheme) {
+    case Method::Resampling::Multinomial: {
+        auto multinomial = std::make_unique<Orvel::ParticleFilterResamplingSimple<MyState>>();
+        multinomial->setParallel(&ground.parallel);
+        resampling = std::move(multinomial);
+        break;
+    }
+    case Method::Resampling::Systematic:
+        resampling = std::make_unique<Orvel::ParticleFilterResamplingSystematic<MyState>>(
+            Orvel::Seeds::mix(seed, RESAMPLING_SEED, 21));
+        break;
+    case Method::Resampling::Stratified:
+        resampling = std::make_unique<Orvel::ParticleFilterResamplingStratified<MyState>>(
+            Orvel::Seeds::mix(seed, RESAMPLING_SEED, 21));
+        break;
+    }
+    const uint64_t recoverySeed = Orvel::Seeds::mix(seed, RECOVERY_SEED, 22);
+    std::unique_ptr<MyRecovery> recovery;
+    if (m.recovery.mode == Method::RecoveryMode::Share) {
+        recovery = std::make_unique<MyRecovery>(std::move(resampling), ground.grid, m.recovery.share,
+                                                recoverySeed);
+    } else if (averages != nullptr) {
+        recovery = std::make_unique<MyRecovery>(std::move(resampling), ground.grid, m.recovery.share,
+                                                *averages, recoverySeed);
+    }
+    if (recovery) {
+        recovery->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
+        resampling = std::move(recovery);
+    }
+    pf.setResampling(std::move(resampling));
+
+    std::unique_ptr<Orvel::ParticleFilterEstimation<MyState>> estimation;
+    if (m.estimator.kind == Method::Estimator::DensestCluster) {
+        estimation = std::make_unique<MyEstimationDensestCluster>(m.estimator.cluster_radius_m,
+                                                                  ground.floors.heights_cm());
+    } else {
+        estimation = std::make_unique<Orvel::ParticleFilterEstimationWeightedAverage<MyState>>();
+    }
+    if (m.smoothing.kind != Method::Smoothing::Off) {
+        shared.smoother = std::make_shared<Smoother>(m.smoothing);
+        estimation = std::make_unique<RecordingEstimation>(std::move(estimation), shared.smoother);
+    }
+    pf.setEstimation(std::move(estimation));
+    return shared;
+}
+
+void MethodFilter::applyVariants(const Method& m, EvalBase& eval) {
+    const Ground ground{eval.grid, eval.floors, Site::current(), *eval.parallel};
+    Shared shared = applyVariants(m, ground, *eval.pf, *eval.sr, eval.replaySettings);
+    // A method's own transition owns its walker; the defined one, replaced now, walked with this.
+    if (!m.isDefined()) eval.walker.reset();
+    eval.walls = std::move(shared.walls);
+    eval.smoother = std::move(shared.smoother);
+}
+
+MyEvaluation::Models MethodFilter::definedModels(const Method& m, const Site& site) {
+    return MyEvaluation::definedModels(site, static_cast<float>(m.barometer.sigma_hpa), m.wifi.enabled,
+                                       m.barometer.enabled, m.beacons.enabled);
+}
