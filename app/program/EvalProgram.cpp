@@ -72,8 +72,7 @@ constexpr const char* AZIMUTH_KEY = "heading.building_azimuth_deg";
 LoadedMethod loadMethod(const Options& o, const Site& site) {
     LoadedMethod method = o.method ? MethodFile::read(*o.method) : LoadedMethod{};
     for (const MethodSetting& s : o.sets) MethodFile::apply(method, s);
-    if (method.originOf(AZIMUTH_KEY).empty())
-        method.method.heading.building_azimuth_deg = site.azimuth_deg;
+    if (method.originOf(AZIMUTH_KEY).empty()) method.method.heading.building_azimuth_deg = site.azimuth_deg;
     if (o.threads) {
         method.method.filter.threads = *o.threads;
         method.origins["filter.threads"] = "--threads";
@@ -91,7 +90,9 @@ Method labelled(const LoadedMethod& method) {
 // The method's name and hash. The hash covers what the method sets: an
 // azimuth taken from the site is the building's, so the same method keeps
 // its hash on every site.
-std::string label(const LoadedMethod& method) { return MethodFile::label(labelled(method)); }
+std::string label(const LoadedMethod& method) {
+    return MethodFile::label(labelled(method));
+}
 
 // The name of a run whose recording the command line gives: after its
 // log (--log FILE, or the folder of --data), with the step and turn files
@@ -113,8 +114,7 @@ bool hasDisplay() {
 
 // A file that the run will read; a missing one is named with the option
 // that replaces it. `bundled`: the path is the program's own default.
-void requireFile(const std::string& path, const char* what, const bool bundled,
-                        const char* option) {
+void requireFile(const std::string& path, const char* what, const bool bundled, const char* option) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         throw Exception(std::string("the ") + what + " '" + path +
@@ -160,8 +160,7 @@ int run(const Options& o, const Site& site, const LoadedMethod& method) {
         if (!Orvel::Process::isExecutable(o.gnuplot)) {
             throw Orvel::ProcessException("gnuplot not found or not executable: " + o.gnuplot +
                                           " (give another with --gnuplot PATH" +
-                                          (o.plot ? "" : ", or run without the view with --headless") +
-                                          ")");
+                                          (o.plot ? "" : ", or run without the view with --headless") + ")");
         }
     }
     // Refused now rather than after the replay.
@@ -186,8 +185,7 @@ int run(const Options& o, const Site& site, const LoadedMethod& method) {
             files.log = *o.log;
         } else {
             const bool ownLog = !o.data && !walk.logName.empty();
-            files.log =
-                RecordingFiles::join(folder, ownLog ? walk.logName : RecordingFiles::findLog(folder));
+            files.log = RecordingFiles::join(folder, ownLog ? walk.logName : RecordingFiles::findLog(folder));
         }
         files.steps = o.steps.value_or(RecordingFiles::join(folder, RecordingFiles::STEP_FILE));
         files.turns = o.turns.value_or(RecordingFiles::join(folder, RecordingFiles::TURN_FILE));
@@ -300,7 +298,7 @@ int run(const Options& o, const Site& site, const LoadedMethod& method) {
     const double recording_s = static_cast<double>(result.lastTS - result.firstTS) / 1000.0;
     if (o.summaryJson) {
         const Method m = labelled(method);
-        const RunSummaryJson::Run r{eval.name(),   m.name,           MethodFile::hash(m), site.name,
+        const RunSummaryJson::Run r{eval.name(),    m.name,           MethodFile::hash(m), site.name,
                                     result.stopped, seconds(t1 - t0), seconds(t2 - t1),    recording_s};
         RunSummaryJson::write(*o.summaryJson, RunSummaryJson::make(report, eval.grid(), r));
     }
@@ -375,7 +373,9 @@ std::string EvalProgram::describeCurrentException() {
     }
 }
 
-void EvalProgram::listDatasets(std::ostream& out) { listDatasets(out, Site::current()); }
+void EvalProgram::listDatasets(std::ostream& out) {
+    listDatasets(out, Site::current());
+}
 
 void EvalProgram::listDatasets(std::ostream& out, const Site& site) {
     const std::vector<SiteWalk>& walks = site.walks;
@@ -392,7 +392,9 @@ void EvalProgram::listDatasets(std::ostream& out, const Site& site) {
     }
 }
 
-void EvalProgram::loadSite(const Options& o, const bool withDrawing) { Site::use(readSite(o, withDrawing)); }
+void EvalProgram::loadSite(const Options& o, const bool withDrawing) {
+    Site::use(readSite(o, withDrawing));
+}
 
 Site EvalProgram::readSite(const Options& o, const bool withDrawing) {
     const std::string file = o.site.value_or(Options::DEFAULT_SITE);

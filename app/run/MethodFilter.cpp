@@ -35,7 +35,8 @@
 #include <utility>
 
 std::unique_ptr<MyParticleFilter> MethodFilter::makeFilter(Grid<MyGridNode>& grid, const Method& m,
-                                                           const Orvel::Parallel* parallel, const Site& site) {
+                                                           const Orvel::Parallel* parallel,
+                                                           const Site& site) {
     auto initializer = std::make_unique<MyInitializer>(grid);
     initializer->setSeed(m.filter.seed);
     auto pf = std::make_unique<MyParticleFilter>(m.filter.particles, std::move(initializer));
@@ -60,12 +61,13 @@ std::unique_ptr<MyParticleFilter> MethodFilter::makeFilter(Grid<MyGridNode>& gri
 }
 
 MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& ground, MyParticleFilter& pf,
-                                                 SensorReader& log, ReplaySettings& replay) {
+                                                 SensorReader& log, ReplaySettings& replay,
+                                                 const std::vector<ModelFactory>& extraModels) {
     Shared shared;
     replay.stepLength_m = m.motion.step_length_m;
     replay.clearControl = m.motion.control == Method::Control::SinceUpdate;
     // The defined evaluation keeps the very components it was built with.
-    if (m.isDefined()) return shared;
+    if (m.isDefined() && extraModels.empty()) return shared;
 
     const uint64_t seed = m.filter.seed;
 
@@ -73,8 +75,7 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     scatter.distance_factor = static_cast<float>(m.motion.distance_factor);
     scatter.distance_sigma = static_cast<float>(m.motion.distance_sigma);
     scatter.heading_change_sigma = static_cast<float>(m.motion.heading_change_sigma);
-    scatter.heading_change_noise_rad =
-        static_cast<float>(Angle::degToRad(m.motion.heading_change_noise_deg));
+    scatter.heading_change_noise_rad = static_cast<float>(Angle::degToRad(m.motion.heading_change_noise_deg));
     scatter.stair_step_ratio = static_cast<float>(m.motion.stair_step_ratio);
     scatter.seed = seed;
     auto transition = std::make_unique<MyTransition>(
@@ -88,9 +89,8 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         const std::optional<float> az = OrientationSensorReader::firstAzimuth(log);
         if (!az) {
             throw Exception("heading.initial = \"azimuth\" needs an orientation record (sensor type " +
-                            std::to_string(OrientationSensorReader::SENSOR_TYPE) +
-                            ") in the sensor log '" + log.file +
-                            "', which has none; use heading.initial = \"uniform\"");
+                            std::to_string(OrientationSensorReader::SENSOR_TYPE) + ") in the sensor log '" +
+                            log.file + "', which has none; use heading.initial = \"uniform\"");
         }
         auto initializer = std::make_unique<MyInitializer>(ground.grid);
         initializer->setSeed(seed);
@@ -113,8 +113,8 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     if (BeaconModel* beacons = MyEvaluation::find<BeaconModel>(models))
         beacons->evaluation.model = beaconModelOf(m.beacons);
     if (m.heading.likelihood_sigma_deg > 0) {
-        models.push_back(std::make_unique<HeadingModel>(m.heading.likelihood_sigma_deg,
-                                                        m.heading.building_azimuth_deg));
+        models.push_back(
+            std::make_unique<HeadingModel>(m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg));
     }
     if (m.fingerprints.enabled) {
         if (site.fingerprints.empty()) {
@@ -128,6 +128,7 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         models.push_back(
             std::make_unique<FingerprintModel>(site.fingerprints, fingerprintModelOf(m.fingerprints)));
     }
+    for (const ModelFactory& make : extraModels) models.push_back(make(site));
     auto evaluation = std::make_unique<MyEvaluation>(std::move(models));
     evaluation->setParallel(&ground.parallel);
     std::unique_ptr<MyWeightCarry::Evaluation> chain = std::move(evaluation);
@@ -161,8 +162,8 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     const uint64_t recoverySeed = Orvel::Seeds::mix(seed, RECOVERY_SEED, 22);
     std::unique_ptr<MyRecovery> recovery;
     if (m.recovery.mode == Method::RecoveryMode::Share) {
-        recovery = std::make_unique<MyRecovery>(std::move(resampling), ground.grid, m.recovery.share,
-                                                recoverySeed);
+        recovery =
+            std::make_unique<MyRecovery>(std::move(resampling), ground.grid, m.recovery.share, recoverySeed);
     } else if (averages != nullptr) {
         recovery = std::make_unique<MyRecovery>(std::move(resampling), ground.grid, m.recovery.share,
                                                 *averages, recoverySeed);
@@ -190,7 +191,7 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
 
 void MethodFilter::applyVariants(const Method& m, EvalBase& eval) {
     const Ground ground{eval.grid, eval.floors, Site::current(), *eval.parallel};
-    Shared shared = applyVariants(m, ground, *eval.pf, *eval.sr, eval.replaySettings);
+    Shared shared = applyVariants(m, ground, *eval.pf, *eval.sr, eval.replaySettings, {});
     // A method's own transition owns its walker; the defined one, replaced now, walked with this.
     if (!m.isDefined()) eval.walker.reset();
     eval.walls = std::move(shared.walls);

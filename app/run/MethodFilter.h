@@ -15,12 +15,15 @@
 #include "positioning/grid/Grid.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace Orvel {
 class Parallel;
 }
 class EvalBase;
+class SensorModel;
 class SensorReader;
 class Smoother;
 class WallCounter;
@@ -55,11 +58,17 @@ public:
     static std::unique_ptr<MyParticleFilter> makeFilter(Grid<MyGridNode>& grid, const Method& m,
                                                         const Orvel::Parallel* parallel = nullptr);
 
+    // A sensor model of the site beside those the method's keys choose.
+    using ModelFactory = std::function<std::unique_ptr<SensorModel>(const Site&)>;
+
     // What the method changes in `pf` once its recording `log` is selected
     // and its transition set: the sensor models' settings and the replay's,
-    // and the variants beside the defined components.
-    static Shared applyVariants(const Method& m, const Ground& ground, MyParticleFilter& pf, SensorReader& log,
-                                ReplaySettings& replay);
+    // and the variants beside the defined components. `extraModels` come
+    // last in the list of models; with any, even the defined method's
+    // components are built anew.
+    static Shared applyVariants(const Method& m, const Ground& ground, MyParticleFilter& pf,
+                                SensorReader& log, ReplaySettings& replay,
+                                const std::vector<ModelFactory>& extraModels);
 
     // The same on the defined evaluation's members, which keep what is shared.
     static void applyVariants(const Method& m, EvalBase& eval);

@@ -25,7 +25,8 @@ struct RecordingReaders {
 
     // File paths are relative to the working directory. Step and turn times
     // outside the log's span are refused when the replay reads them.
-    static RecordingReaders open(const RecordingFiles& files, const std::unordered_map<int, Point3>& waypoints,
+    static RecordingReaders open(const RecordingFiles& files,
+                                 const std::unordered_map<int, Point3>& waypoints,
                                  const std::vector<int>& ids);
 
     RecordingReaders();

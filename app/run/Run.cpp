@@ -34,7 +34,7 @@ Run::Run(const Site& site, const Method& method, const RunRecording& recording, 
     pf->setTransition(
         std::make_unique<MyTransition>(grid_, std::make_unique<GridWalkSimpleControl<MyGridNode>>()));
     const MethodFilter::Ground ground{grid_, floors_, site, *parallel};
-    smoother_ = MethodFilter::applyVariants(method, ground, *pf, *sr, methodReplay).smoother;
+    smoother_ = MethodFilter::applyVariants(method, ground, *pf, *sr, methodReplay, options.models).smoother;
 
     truth_ = truth.make(grid_, gtw, recording.ids, site.drawing, truthFile);
 }

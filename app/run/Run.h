@@ -15,6 +15,7 @@
 // it; everything else a component refers to it owns or shares. The default
 // Method gives exactly the defined evaluation (Eval1) on the same site.
 
+#include "app/Settings.h"
 #include "app/building/Helper.h"
 #include "app/building/MyGridNode.h"
 #include "app/eval/Replay.h"
@@ -22,6 +23,7 @@
 #include "app/method/Method.h"
 #include "app/radio/SurveyTable.h"
 #include "app/reader/RecordingFiles.h"
+#include "app/run/MethodFilter.h"
 #include "app/site/Site.h"
 #include "app/truth/GroundTruthWay.h"
 #include "app/truth/TruthChoice.h"
@@ -57,7 +59,9 @@ struct RunOptions {
     // The live view's gnuplot; empty: no view.
     std::string gnuplotProgram;
     // The largest walkable grid to build, in raster positions of all storeys.
-    std::uint64_t maxGridNodes = 5000000;
+    std::uint64_t maxGridNodes = MiscSettings::defaultMaxGridNodes;
+    // Sensor models beside the method's, last in its list.
+    std::vector<MethodFilter::ModelFactory> models;
 };
 
 class Run {
