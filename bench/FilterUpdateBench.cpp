@@ -16,6 +16,7 @@
 // Ten updates run first, so the particles have gathered as in a replay; the
 // counters split the time of an update into its components.
 
+#include "app/radio/PathLoss.h"
 #include "Orvel/math/filter/particles/ParticleFilter.h"
 #include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"

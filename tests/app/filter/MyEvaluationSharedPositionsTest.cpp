@@ -4,6 +4,9 @@
 // own, over updates whose scans and windows change while particles stay, and
 // whichever models are in use.
 
+#include "app/radio/WiFiEvaluation.h"
+#include "app/radio/BeaconEvaluation.h"
+#include "app/baro/BarometerEvaluation.h"
 #include "app/filter/MyEvaluation.h"
 #include "tests/support/BundledSite.h"
 

@@ -1,3 +1,6 @@
+#include "app/radio/BeaconEvaluation.h"
+#include "app/radio/WiFiModel.h"
+#include "app/baro/BarometerEvaluation.h"
 #include "app/filter/MyEvaluation.h"
 #include "tests/support/BundledSite.h"
 

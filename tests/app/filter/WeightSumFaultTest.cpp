@@ -2,6 +2,9 @@
 // names the model that made them so; on a usable sum it reports nothing and
 // leaves the weights as they were.
 
+#include "app/radio/WiFiEvaluation.h"
+#include "app/radio/BeaconEvaluation.h"
+#include "app/baro/BarometerEvaluation.h"
 #include "app/filter/MyEvaluation.h"
 #include "app/radio/fingerprints/FingerprintModel.h"
 #include "tests/support/BundledSite.h"

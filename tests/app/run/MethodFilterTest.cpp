@@ -3,6 +3,12 @@
 // the filter and the replay, the default builds the defined evaluation, and
 // every other key is refused, not passed over, when it asks for a variant.
 
+#include "app/radio/WiFiModel.h"
+#include "app/radio/BeaconModel.h"
+#include "app/motion/TurnModel.h"
+#include "app/motion/StepModel.h"
+#include "app/motion/HeadingModel.h"
+#include "app/baro/BarometerModel.h"
 #include "app/run/MethodFilter.h"
 #include "app/Settings.h"
 #include "app/baro/BarometerEvaluation.h"
