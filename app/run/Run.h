@@ -18,7 +18,7 @@
 #include "app/Settings.h"
 #include "app/building/Helper.h"
 #include "app/building/MyGridNode.h"
-#include "app/eval/Replay.h"
+#include "app/eval/ReplaySettings.h"
 #include "app/eval/ReplayListener.h"
 #include "app/method/Method.h"
 #include "app/radio/SurveyTable.h"

@@ -2,6 +2,8 @@
 // recordings: when updates run, how steps and turns become the control, which
 // updates are scored against which ground truth, and what the view is told.
 
+#include "app/reader/SensorReaderTurn.h"
+#include "app/reader/SensorReaderStep.h"
 #include "app/eval/Replay.h"
 #include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
