@@ -22,8 +22,8 @@
 
 class RunSummaryJson {
 public:
-    // What uses the summary's values includes <nlohmann/json.hpp>; this
-    // header declares them only.
+    // Only declared here, so that <nlohmann/json.hpp> is compiled where a
+    // summary is built or read: what uses a Json's value includes it.
     using Json = nlohmann::ordered_json;
 
     // What the summary names beyond the report.
@@ -44,8 +44,8 @@ public:
 
     static Json errorFigures(const ErrorFigures& f);
 
-    // The summary of the run `run` that `report` scored on `grid`: a Json,
-    // whose type is complete only where <nlohmann/json.hpp> is included.
+    // The summary of the run `run` that `report` scored on `grid`, a Json;
+    // `auto`, as the type is incomplete until its user includes it.
     template <typename T>
     static auto make(const RunReport& report, const Grid<T>& grid, const Run& run) {
         return makeWith(report, RunMetrics::gridFigures(grid, report.getScored()), run);
