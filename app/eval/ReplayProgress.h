@@ -6,48 +6,21 @@
 // that nothing of it stays between the statistics lines and the summary.
 
 #include "app/eval/ReplayListener.h"
-#include "app/eval/ReplayUpdate.h"
-#include "app/reader/SensorReader.h"
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
+#include <cstdint>
 #include <ostream>
-#include <string>
-#include <system_error>
+
+class SensorReader;
 
 class ReplayProgress : public ReplayListener {
 public:
     // `sr` is the log being replayed; its read position gives the share done.
-    ReplayProgress(SensorReader& sr, std::ostream& out) : sr(sr), out(out) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(sr.file, ec);
-        logSize = ec ? 0 : static_cast<uint64_t>(size);
-    }
+    ReplayProgress(SensorReader& sr, std::ostream& out);
 
-    void onUpdate(const ReplayUpdate& u) override {
-        const auto now = std::chrono::steady_clock::now();
-        if (shown && now - lastShown < std::chrono::milliseconds(200)) return;
-        lastShown = now;
-        shown = true;
+    void onUpdate(const ReplayUpdate& u) override;
 
-        char line[128];
-        const auto pos = static_cast<std::streamoff>(sr.fp.offset());
-        if (logSize > 0 && pos >= 0) {
-            const double percent = 100.0 * static_cast<double>(pos) / static_cast<double>(logSize);
-            std::snprintf(line, sizeof(line), "\rreplaying: %5.1f %%  update %d  %.1f s of recording",
-                          percent, u.cnt, static_cast<double>(u.time_ms) / 1000.0);
-        } else {
-            std::snprintf(line, sizeof(line), "\rreplaying: update %d  %.1f s of recording", u.cnt,
-                          static_cast<double>(u.time_ms) / 1000.0);
-        }
-        out << line << std::flush;
-    }
-
-    void finish() {
-        if (shown) out << "\r\033[K" << std::flush;
-        shown = false;
-    }
+    void finish();
 
 private:
     SensorReader& sr;

@@ -10,17 +10,12 @@
 // A figure over no values is NaN.
 
 #include "app/eval/ScoredUpdate.h"
-#include "positioning/geo/Point3.h"
 #include "positioning/grid/Grid.h"
 #include "positioning/grid/GridDistances.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
 #include <limits>
-#include <optional>
-#include <unordered_map>
 #include <vector>
 
 // Error figures of a run's estimates against the truth, m.
@@ -49,39 +44,13 @@ struct GridFigures {
 class RunMetrics {
 public:
     // The value at position trunc(n * q) of `ascending`, q in [0, 1); NaN when there is none.
-    static double percentile(const std::vector<double>& ascending, const double q) {
-        if (!(q >= 0 && q < 1)) return std::nan("");
-        const auto k = static_cast<size_t>(static_cast<double>(ascending.size()) * q);
-        return k < ascending.size() ? ascending[k] : std::nan("");
-    }
+    static double percentile(const std::vector<double>& ascending, double q);
 
-    static ErrorFigures errorFigures(std::vector<double> values_m) {
-        ErrorFigures f;
-        if (values_m.empty()) return f;
-        std::sort(values_m.begin(), values_m.end());
-        f.median_m = percentile(values_m, 0.5);
-        f.p75_m = percentile(values_m, 0.75);
-        f.p90_m = percentile(values_m, 0.9);
-        f.p95_m = percentile(values_m, 0.95);
-        f.max_m = values_m.back();
-        double sumSquared = 0;
-        for (const double v : values_m) sumSquared += v * v;
-        f.rms_m = std::sqrt(sumSquared / static_cast<double>(values_m.size()));
-        return f;
-    }
+    static ErrorFigures errorFigures(std::vector<double> values_m);
 
     // The errors of the filter's estimates (`smoothed`: of the settled
     // smoothed ones) in metres, in update order.
-    static std::vector<double> errors_m(const std::vector<ScoredUpdate>& scored,
-                                        const bool smoothed = false) {
-        std::vector<double> res;
-        res.reserve(scored.size());
-        for (const ScoredUpdate& s : scored) {
-            if (smoothed && !s.smoothed) continue;
-            res.push_back((smoothed ? s.smoothedErr_cm : s.err_cm) / 100.0);
-        }
-        return res;
-    }
+    static std::vector<double> errors_m(const std::vector<ScoredUpdate>& scored, bool smoothed = false);
 
     // One update's error as the competitions count it (competitionError_m of ScoredUpdate.h).
     static double competitionError_m(const ScoredUpdate& s) {
@@ -89,13 +58,7 @@ public:
     }
 
     // The 75th percentile of competitionError_m() over the scored updates.
-    static double competitionScore_m(const std::vector<ScoredUpdate>& scored) {
-        std::vector<double> errors;
-        errors.reserve(scored.size());
-        for (const ScoredUpdate& s : scored) errors.push_back(competitionError_m(s));
-        std::sort(errors.begin(), errors.end());
-        return percentile(errors, 0.75);
-    }
+    static double competitionScore_m(const std::vector<ScoredUpdate>& scored);
 
     template <typename T>
     static GridFigures gridFigures(const Grid<T>& grid, const std::vector<ScoredUpdate>& scored);

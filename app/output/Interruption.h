@@ -17,18 +17,8 @@ class Interruption {
 public:
     enum class HangUp { Default, Caught };
 
-    explicit Interruption(const HangUp hangUp = HangUp::Default) : hangUpCaught(hangUp == HangUp::Caught) {
-        received = 0;
-        catchSignal(SIGINT, oldInt);
-        catchSignal(SIGTERM, oldTerm);
-        if (hangUpCaught) catchSignal(SIGHUP, oldHup);
-    }
-
-    ~Interruption() {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
-        if (hangUpCaught) sigaction(SIGHUP, &oldHup, nullptr);
-    }
+    explicit Interruption(HangUp hangUp = HangUp::Default);
+    ~Interruption();
 
     Interruption(const Interruption&) = delete;
     Interruption& operator=(const Interruption&) = delete;
@@ -45,20 +35,7 @@ public:
         if (received == 0) received = sig;
     }
 
-    static std::string name(const int sig) {
-        switch (sig) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        case SIGPIPE:
-            return "SIGPIPE (standard output closed)";
-        default:
-            return "signal " + std::to_string(sig);
-        }
-    }
+    static std::string name(int sig);
 
 private:
     static inline volatile std::sig_atomic_t received = 0;
@@ -68,17 +45,8 @@ private:
     struct sigaction oldTerm {};
     struct sigaction oldHup {};
 
-    static void onSignal(const int sig) { received = sig; }
-
-    static void catchSignal(const int sig, struct sigaction& old) {
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) return;
-        struct sigaction act {};
-        act.sa_handler = onSignal;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(sig, &act, nullptr);
-    }
+    static void onSignal(int sig);
+    static void catchSignal(int sig, struct sigaction& old);
 };
 
 // While an object of this class lives, a write to a pipe whose reader has
@@ -89,16 +57,8 @@ private:
 // ignoring stays ignored, with the same effect.
 class PipeSignalAsError {
 public:
-    PipeSignalAsError() {
-        sigaction(SIGPIPE, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) return;
-        struct sigaction act {};
-        act.sa_handler = [](int) {};
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESTART;
-        sigaction(SIGPIPE, &act, nullptr);
-    }
-    ~PipeSignalAsError() { sigaction(SIGPIPE, &old, nullptr); }
+    PipeSignalAsError();
+    ~PipeSignalAsError();
 
     PipeSignalAsError(const PipeSignalAsError&) = delete;
     PipeSignalAsError& operator=(const PipeSignalAsError&) = delete;

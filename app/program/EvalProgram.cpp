@@ -26,6 +26,8 @@
 #include "positioning/Exception.h"
 #include "positioning/misc/Log.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>

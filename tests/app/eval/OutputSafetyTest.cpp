@@ -10,6 +10,7 @@
 
 #include "app/eval/RunReport.h"
 #include "app/eval/WatchedOutput.h"
+#include "positioning/Exception.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/app/eval/ProgramRun.h"
 

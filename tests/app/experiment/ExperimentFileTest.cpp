@@ -1,6 +1,7 @@
 // Experiment files: what a valid one expands into, and where an invalid one is refused.
 
 #include "app/experiment/ExperimentFile.h"
+#include "app/method/MethodFile.h"
 #include "tests/app/eval/EvalTestFiles.h"
 
 #include <gtest/gtest.h>

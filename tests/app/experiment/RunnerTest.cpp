@@ -6,8 +6,12 @@
 // or hang (until it is stopped; its process id is recorded in "slow-pids").
 
 #include "app/experiment/Runner.h"
+#include "Orvel/misc/gnuplot/Gnuplot.h"
+#include "Orvel/os/Process.h"
+#include "app/cli/Options.h"
 #include "app/experiment/ExperimentProgram.h"
 #include "app/experiment/Report.h"
+#include "app/output/Interruption.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/support/ShellRun.h"
 #include "tests/support/Thrown.h"

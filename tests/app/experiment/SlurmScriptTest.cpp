@@ -5,7 +5,10 @@
 // them (SLURM_ARRAY_TASK_ID set) on a stand-in for the program that records
 // the words it was given; a text that ran as code would make a marker file.
 
+#include "app/cli/Options.h"
 #include "app/experiment/ExperimentProgram.h"
+#include "app/experiment/Runner.h"
+#include "app/method/MethodKeys.h"
 #include "tests/app/eval/EvalTestFiles.h"
 #include "tests/support/ShellRun.h"
 
