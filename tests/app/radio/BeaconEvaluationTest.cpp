@@ -1,4 +1,5 @@
 #include "app/radio/BeaconEvaluation.h"
+#include "app/building/Helper.h"
 #include "app/observation/BeaconObservation.h"
 #include "tests/support/BundledSite.h"
 
