@@ -2,6 +2,7 @@
 
 #include "app/building/Helper.h"
 #include "app/reader/NumberText.h"
+#include "app/site/Site.h"
 #include "app/site/SiteFile.h"
 #include "positioning/floorplan/FloorplanFactorySVG.h"
 #include "positioning/geo/Point2.h"

@@ -6,12 +6,11 @@
 // id of a sequence that no waypoint layer holds are refused with the place in
 // the site file. A path that adds nothing to the building is named in a note.
 
-#include "app/site/Site.h"
-#include "app/site/SiteFile.h"
-
 #include <iostream>
 #include <ostream>
 #include <string>
+
+struct Site;
 
 class SiteDrawing {
 public:
