@@ -8,11 +8,10 @@
 // last record is let pass: a recording cut at a time keeps the steps and
 // turn samples up to it, while its log's last record comes a little before.
 
-#include "app/reader/NumberText.h"
-#include "app/reader/RecordScanner.h"
-
 #include <cstdint>
 #include <string>
+
+class RecordScanner;
 
 struct LogSpan {
     static constexpr uint64_t END_SLACK_ms = 1000;
@@ -34,16 +33,8 @@ struct LogSpan {
 
     // Takes the time `t_ms` of the step or turn record `scanner` has just
     // read; throws its SensorFileError when it lies outside the span.
-    void accept(const RecordScanner& scanner, const float t_ms) const {
-        if (!holds(t_ms)) scanner.failRecord(condition(), NumberText::toText(t_ms));
-    }
+    void accept(const RecordScanner& scanner, const float t_ms) const;
 
     // The condition a time outside the span breaks, for messages.
-    std::string condition() const {
-        return "the time must lie from 0 to " + std::to_string(latest_ms()) +
-               " ms, the span of the sensor log " + file + " from its first record (line " +
-               std::to_string(firstLine) + ", " + std::to_string(first_ms) + " ms) to " +
-               std::to_string(END_SLACK_ms) + " ms after its last (line " + std::to_string(lastLine) + ", " +
-               std::to_string(last_ms) + " ms): times count from the log's first record";
-    }
+    std::string condition() const;
 };

@@ -10,28 +10,16 @@
 #include "Orvel/fs/BoundedRead.h"
 #include "app/reader/SensorFileError.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace RecordingFile {
 
 // Opens `path` into `fp`; `expected` names the file in the message for a
 // directory, e.g. "a step file". Throws SensorFileError.
-inline void open(Orvel::BoundedInput& fp, const std::string& path, const std::string& expected) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw SensorFileError::isDirectory(path, expected);
-    if (!fp.open(path)) throw SensorFileError::cannotOpen(path);
-}
+void open(Orvel::BoundedInput& fp, const std::string& path, const std::string& expected);
 
 // True when `path` exists and is neither a regular file nor a directory: a
 // pipe, a FIFO, a terminal or a socket, whose content is gone once read.
-inline bool isReadOnce(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (ec) return false;
-    return std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
-           !std::filesystem::is_directory(st);
-}
+bool isReadOnce(const std::string& path);
 
 } // namespace RecordingFile

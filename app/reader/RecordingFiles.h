@@ -8,13 +8,7 @@
 // "truth.csv" that the walk simulator writes beside it and the importer's
 // "reference.csv".
 
-#include "positioning/Exception.h"
-
-#include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
 struct RecordingFiles {
     static constexpr const char* STEP_FILE = "Steps2.txt";
@@ -27,13 +21,7 @@ struct RecordingFiles {
 
     // The files of `folder`; an empty `logName` looks the log up (see above),
     // which fails when the folder holds no or several ".csv" files.
-    static RecordingFiles inFolder(const std::string& folder, const std::string& logName = "") {
-        RecordingFiles files;
-        files.log = join(folder, logName.empty() ? findLog(folder) : logName);
-        files.steps = join(folder, STEP_FILE);
-        files.turns = join(folder, TURN_FILE);
-        return files;
-    }
+    static RecordingFiles inFolder(const std::string& folder, const std::string& logName = "");
 
     static std::string join(const std::string& folder, const std::string& name) {
         if (folder.empty()) return name;
@@ -45,30 +33,5 @@ struct RecordingFiles {
     static bool isSideFile(const std::string& name) { return name == TRUTH_FILE || name == "reference.csv"; }
 
     // The name of the only ".csv" file in `folder` besides the side files.
-    static std::string findLog(const std::string& folder) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        if (ec) {
-            throw Exception("cannot read the recording folder '" + folder + "': " + ec.message() +
-                            " (give another folder with --data DIR)");
-        }
-        std::vector<std::string> logs;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            const fs::path& p = it->path();
-            if (p.extension() == ".csv" && !isSideFile(p.filename().string()) && !it->is_directory(ec))
-                logs.push_back(p.filename().string());
-        }
-        std::sort(logs.begin(), logs.end());
-        if (logs.size() == 1) return logs.front();
-        if (logs.empty()) {
-            throw Exception("no sensor log in the recording folder '" + folder +
-                            "': expected one file ending in .csv (or name the log with --log FILE)");
-        }
-        std::string names;
-        for (const std::string& n : logs) names += (names.empty() ? "" : ", ") + n;
-        throw Exception("several sensor logs in the recording folder '" + folder + "' (" + names +
-                        "): name the one to replay with --log FILE");
-    }
+    static std::string findLog(const std::string& folder);
 };

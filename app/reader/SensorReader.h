@@ -25,9 +25,9 @@
 // is constructed, and both passes read that copy. Either way the log is read
 // within the bounds of Orvel::BoundedInput: 256 MiB, lines of 1 MiB.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/reader/LogSpan.h"
 #include "app/reader/RecordScanner.h"
-#include "app/reader/RecordingFile.h"
 #include "app/reader/SensorEntry.h"
 #include "app/reader/SensorFileError.h"
 #include "app/reader/TimeOrder.h"
@@ -36,7 +36,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
 
 class SensorReader {
 public:
@@ -45,25 +44,12 @@ public:
     // The open log; closed while the reader replays a copy in memory.
     Orvel::BoundedInput fp;
 
-    explicit SensorReader(const std::string& path) : file(path), fp(path, "sensor log"), scanner(path, &fp) {
-        if (RecordingFile::isReadOnce(path)) readIntoMemory();
-        rewind();
-    }
+    explicit SensorReader(const std::string& path);
 
     // Starts again at the first record: reopens the log, or for a log held in
     // memory goes back to the start of the copy. A file that cannot be opened
     // is fatal.
-    void rewind() {
-        if (inMemory) {
-            memory.pubseekpos(0, std::ios::in);
-            scanner = RecordScanner(file, &memory);
-        } else {
-            RecordingFile::open(fp, file, "a sensor log file");
-            scanner = RecordScanner(file, &fp);
-        }
-        order.restart();
-        pass.reset();
-    }
+    void rewind();
 
     // True while another record follows; trailing white space is not a record.
     bool hasNext() {
@@ -87,23 +73,7 @@ public:
     // record that the end of the file cuts off and for a timestamp earlier
     // than the previous record's or more than MAX_GAP_ms after it; no
     // partial record is returned.
-    SensorEntry getNext() {
-        scanner.beginRecord("sensor log record");
-        SensorEntry se;
-        se.file = file;
-        se.line = scanner.getRecordLine();
-        se.ts = scanner.readUnsigned("timestamp");
-        scanner.readSeparator("separator after the timestamp");
-        se.idx = scanner.readSigned("sensor type");
-        scanner.readSeparator("separator after the sensor type");
-        se.data = scanner.readWord("payload");
-        // Checked once the record is whole: a broken separator misreads the time as well.
-        order.accept(scanner, se.ts);
-        if (!pass) pass = LogSpan{file, se.ts, se.ts, se.line, se.line};
-        pass->last_ms = se.ts;
-        pass->lastLine = se.line;
-        return se;
-    }
+    SensorEntry getNext();
 
 private:
     RecordScanner scanner;
@@ -118,10 +88,5 @@ private:
     std::optional<LogSpan> pass;
     std::optional<LogSpan> completed;
 
-    void readIntoMemory() {
-        RecordingFile::open(fp, file, "a sensor log file");
-        memory.str(fp.readAll());
-        fp.close();
-        inMemory = true;
-    }
+    void readIntoMemory();
 };

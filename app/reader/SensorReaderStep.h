@@ -12,10 +12,9 @@
 // MAX_STEPS_PER_SECOND steps within one second (step times written in seconds
 // instead of milliseconds, say) is refused instead of replayed for hours.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/reader/LogSpan.h"
 #include "app/reader/RecordScanner.h"
-#include "app/reader/RecordingFile.h"
-#include "app/reader/SensorEntryStep.h"
 #include "app/reader/SensorFileError.h"
 #include "app/reader/TimeOrder.h"
 
@@ -29,9 +28,7 @@ public:
     Orvel::BoundedInput fp;
 
     // A file that cannot be opened, or a directory, is fatal.
-    explicit SensorReaderStep(const std::string& path) : fp(path, "step file"), scanner(path, &fp) {
-        RecordingFile::open(fp, path, "a step file");
-    }
+    explicit SensorReaderStep(const std::string& path);
 
     bool hasNext() { return scanner.hasMore(); }
 
@@ -41,15 +38,7 @@ public:
 
     // The time of the next step; a malformed number or a time earlier than
     // the previous step's throws SensorFileError.
-    float getNext() {
-        scanner.beginRecord("step record");
-        SensorEntryStep entry;
-        entry.ts = scanner.readFloat("time", true);
-        order.accept(scanner, entry.ts);
-        if (span) span->accept(scanner, entry.ts);
-        checkRate(entry.ts);
-        return entry.ts;
-    }
+    float getNext();
 
     static constexpr size_t MAX_STEPS_PER_SECOND = 10;
 
@@ -59,19 +48,7 @@ private:
     size_t next = 0;
     size_t seen = 0;
 
-    void checkRate(const float ts) {
-        if (seen >= MAX_STEPS_PER_SECOND && ts - recent[next] < 1000.0f) {
-            scanner.failRecord("at most " + std::to_string(MAX_STEPS_PER_SECOND) +
-                                   " steps may fall within one second, but this one is the " +
-                                   std::to_string(MAX_STEPS_PER_SECOND + 1) + "th since " +
-                                   NumberText::toText(recent[next]) +
-                                   " ms: step times are milliseconds from the log's first record",
-                               NumberText::toText(ts));
-        }
-        recent[next] = ts;
-        next = (next + 1) % MAX_STEPS_PER_SECOND;
-        ++seen;
-    }
+    void checkRate(const float ts);
 
     RecordScanner scanner;
     std::optional<LogSpan> span;

@@ -9,14 +9,13 @@
 // back behind one that is out of order. A heading change of a full turn or
 // more within one sample is no turn a walker makes and is refused.
 
+#include "Orvel/fs/BoundedRead.h"
 #include "app/reader/LogSpan.h"
 #include "app/reader/RecordScanner.h"
-#include "app/reader/RecordingFile.h"
 #include "app/reader/SensorEntryTurn.h"
 #include "app/reader/SensorFileError.h"
 #include "app/reader/TimeOrder.h"
 
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -29,9 +28,7 @@ public:
     Orvel::BoundedInput fp;
 
     // A file that cannot be opened, or a directory, is fatal.
-    explicit SensorReaderTurn(const std::string& path) : fp(path, "turn file"), scanner(path, &fp) {
-        RecordingFile::open(fp, path, "a turn file");
-    }
+    explicit SensorReaderTurn(const std::string& path);
 
     bool hasNext() { return scanner.hasMore(); }
 
@@ -42,23 +39,7 @@ public:
     // The next turn sample; a malformed number, a record cut off by the end
     // of the file or a time earlier than the previous sample's throws
     // SensorFileError.
-    SensorEntryTurn getNext() {
-        scanner.beginRecord("turn record");
-        SensorEntryTurn entry;
-        entry.ts = scanner.readFloat("time");
-        scanner.readSeparator("separator after the time");
-        entry.delta_heading = scanner.readFloat("heading change");
-        scanner.readSeparator("separator after the heading change");
-        entry.delta_motion = scanner.readFloat("motion change", true);
-        if (!(std::abs(entry.delta_heading) < MAX_SAMPLE_deg)) {
-            scanner.failRecord("the heading change of one sample must lie between -360 and 360 degrees",
-                               NumberText::toText(entry.delta_heading));
-        }
-        // Checked once the record is whole: a broken separator misreads the time as well.
-        order.accept(scanner, entry.ts);
-        if (span) span->accept(scanner, entry.ts);
-        return entry;
-    }
+    SensorEntryTurn getNext();
 
 private:
     RecordScanner scanner;

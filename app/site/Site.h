@@ -14,7 +14,6 @@
 #include "app/site/Fingerprint.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/PlatformStair.h"
-#include "positioning/floorplan/Stair.h"
 #include "positioning/geo/BBox2.h"
 #include "positioning/geo/GeoReference.h"
 #include "positioning/geo/Line2.h"
@@ -22,7 +21,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,13 +61,7 @@ struct SiteStairwell {
     int highest = 0;
     std::string place;
 
-    PlatformStair platformStair(const std::string& origin) const {
-        return PlatformStair(
-            Stair(lowerFlight.start, lowerFlight.run, "the lower flight of the " + name + " stairwell"),
-            landing,
-            Stair(upperFlight.start, upperFlight.run, "the upper flight of the " + name + " stairwell"),
-            "the " + name + " stairwell (" + origin + ")");
-    }
+    PlatformStair platformStair(const std::string& origin) const;
 };
 
 // One access point or beacon of the survey.
@@ -151,13 +143,7 @@ struct Site {
     int numStoreys() const { return static_cast<int>(storeys.size()); }
 
     // The height of storey `nr`; out of range is an Exception naming the range.
-    int height_cm(const int nr) const {
-        if (nr < 0 || nr >= numStoreys()) {
-            throw Exception("no storey " + std::to_string(nr) + " in the site '" + name + "' (" + file +
-                            "): expected 0 to " + std::to_string(numStoreys() - 1));
-        }
-        return storeys[static_cast<size_t>(nr)].height_cm;
-    }
+    int height_cm(const int nr) const;
 
     // The storey a height counts to, by the storeys' lowest_z_cm.
     int storeyOf(const float z_cm) const { return storeyOf(storeys, z_cm); }
@@ -174,38 +160,17 @@ struct Site {
 
     // The heights that count to storey `nr` by that rule, [lower, upper),
     // infinite at the ends.
-    static std::pair<double, double> heightsOf(const std::vector<SiteStorey>& storeys, const int nr) {
-        const double inf = std::numeric_limits<double>::infinity();
-        const size_t i = static_cast<size_t>(nr);
-        const double lo = nr <= 0 ? -inf : storeys[i].lowest_z_cm;
-        const double hi = i + 1 < storeys.size() ? storeys[i + 1].lowest_z_cm : inf;
-        return {lo, hi};
-    }
+    static std::pair<double, double> heightsOf(const std::vector<SiteStorey>& storeys, const int nr);
 
     // The storey of that name, or -1.
-    int storeyNamed(const std::string& storeyName) const {
-        for (size_t i = 0; i < storeys.size(); ++i)
-            if (storeys[i].name == storeyName) return static_cast<int>(i);
-        return -1;
-    }
+    int storeyNamed(const std::string& storeyName) const;
 
-    const std::vector<int>* findSequence(const std::string& sequenceName) const {
-        for (const auto& [n, ids] : sequences)
-            if (n == sequenceName) return &ids;
-        return nullptr;
-    }
+    const std::vector<int>* findSequence(const std::string& sequenceName) const;
 
-    const SiteWalk* findWalk(const std::string& walkName) const {
-        for (const SiteWalk& w : walks)
-            if (w.name == walkName) return &w;
-        return nullptr;
-    }
+    const SiteWalk* findWalk(const std::string& walkName) const;
 
     // Makes `site` the building of everything that reads one from now on.
-    static void use(Site site) {
-        slot() = std::make_shared<const Site>(std::move(site));
-        ++counter();
-    }
+    static void use(Site site);
 
     // Counts the sites loaded so far, so that what was built from one can
     // tell that another has taken its place.

@@ -5,24 +5,15 @@
 // outside. Two moments may be equal, where the path jumps; the later
 // position then holds from that moment on.
 
-#include "positioning/Exception.h"
 #include "positioning/geo/Point3.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 class TimedPath {
 public:
     // Times must not decrease; Exception otherwise.
-    void add(const double t_ms, const Point3& pos) {
-        if (!times_ms.empty() && t_ms < times_ms.back()) {
-            throw Exception("TimedPath::add: time " + std::to_string(t_ms) + " ms before the previous " +
-                            std::to_string(times_ms.back()) + " ms");
-        }
-        times_ms.push_back(t_ms);
-        points.push_back(pos);
-    }
+    void add(const double t_ms, const Point3& pos);
 
     bool empty() const { return points.empty(); }
     size_t size() const { return points.size(); }

@@ -5,7 +5,6 @@
 // truth, "recording" the truth.csv in the sensor log's folder, anything else
 // a truth file ("./route" for a file of that name).
 
-#include "app/reader/RecordingFiles.h"
 #include "app/truth/DefinedTruth.h"
 #include "app/truth/GroundTruthWay.h"
 #include "app/truth/RouteTruth.h"
@@ -14,11 +13,9 @@
 #include "positioning/Exception.h"
 #include "positioning/grid/Grid.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 struct TruthChoice {
@@ -31,44 +28,13 @@ struct TruthChoice {
 
     // `option`: the value of --truth; `log`: the sensor log of the run. A
     // missing truth.csv of "recording" is an Exception naming the folder.
-    static TruthChoice from(const std::optional<std::string>& option, const std::string& log) {
-        TruthChoice c;
-        if (!option || *option == "defined") return c;
-        if (*option == "route") {
-            c.kind = Kind::Route;
-            return c;
-        }
-        c.kind = Kind::File;
-        if (*option != "recording") {
-            c.file = *option;
-            c.origin = "given with --truth";
-            return c;
-        }
-        std::string folder = std::filesystem::path(log).parent_path().string();
-        if (folder.empty()) folder = ".";
-        c.file = RecordingFiles::join(folder, TruthFile::FILE_NAME);
-        c.origin = "in the folder of the sensor log, --truth recording";
-        std::error_code ec;
-        if (!std::filesystem::exists(c.file, ec)) {
-            throw Exception("no truth file in the recording folder '" + folder + "': expected '" + c.file +
-                            "' (the walk simulator writes one beside every walk); give a truth file with "
-                            "--truth FILE, or --truth route");
-        }
-        return c;
-    }
+    static TruthChoice from(const std::optional<std::string>& option, const std::string& log);
 
     // How the summary and the CSV name the truth.
-    std::string label() const {
-        if (kind == Kind::Route) return "route";
-        if (kind == Kind::File) return file;
-        return "defined";
-    }
+    std::string label() const;
 
     // The truth file, read; none for the other truths.
-    std::optional<TruthFile> readFile() const {
-        if (kind != Kind::File) return std::nullopt;
-        return TruthFile::read(file);
-    }
+    std::optional<TruthFile> readFile() const;
 
     // The truth of a recording whose markers gave `way` (which must outlive
     // it) for the walked ids `ids`; `read` is what readFile() returned.

@@ -1,5 +1,6 @@
 #include "app/radio/Settings.h"
 #include "app/radio/BeaconEvaluation.h"
+#include "app/building/Helper.h"
 #include "app/observation/BeaconObservation.h"
 #include "tests/support/BundledSite.h"
 
