@@ -6,12 +6,9 @@
 // the layer names the site gives (by default "floor_<i>", "staircase_<i>_<i+1>",
 // "ground_truth_<i>" and "ground_truth_<i>_5" half-way between storeys).
 
-#include "Orvel/fs/File.h"
 #include "app/Settings.h"
 #include "app/site/Site.h"
-#include "app/truth/WaypointReader.h"
 #include "positioning/floorplan/Floor.h"
-#include "positioning/floorplan/FloorplanFactorySVG.h"
 #include "positioning/floorplan/Stairs.h"
 #include "positioning/geo/Length.h"
 #include "positioning/geo/Point3.h"
@@ -102,54 +99,10 @@ struct VordaFloors {
 // Reads the building of `site` from the drawing `file`. The drawing is loaded
 // once for storeys and stairs and once more per waypoint layer. A waypoint id
 // may occur on one layer only.
-inline VordaFloors readFloors(const Site& site, const std::string& file) {
-    const FloorplanFactorySVG factory(file, static_cast<float>(site.drawingScale_cm));
-    VordaFloors floors(site);
-
-    for (int i = 0; i < floors.numStoreys(); ++i) {
-        floors.storey(i) = factory.getFloor(site.storeys[static_cast<size_t>(i)].floorLayer);
-    }
-    for (int i = 0; i + 1 < floors.numStoreys(); ++i) {
-        const std::string& layer = site.storeys[static_cast<size_t>(i)].stairsLayer;
-        if (!layer.empty()) floors.stairsUp(i) = factory.getStairs(layer);
-    }
-
-    struct WaypointLayer {
-        std::string name;
-        int z_cm;
-    };
-    // half-way heights are integer sums halved with integer division
-    std::vector<WaypointLayer> layers;
-    for (size_t i = 0; i < site.storeys.size(); ++i) {
-        const SiteStorey& s = site.storeys[i];
-        if (!s.waypointLayer.empty()) layers.push_back({s.waypointLayer, s.height_cm});
-        if (i + 1 < site.storeys.size() && !s.halfwayWaypointLayer.empty())
-            layers.push_back({s.halfwayWaypointLayer, (s.height_cm + site.storeys[i + 1].height_cm) / 2});
-    }
-
-    std::unordered_map<int, std::string> layerOf;
-    for (const WaypointLayer& layer : layers) {
-        const WaypointReader gt(file, layer.name, site.drawingScale_cm);
-        for (const auto& [id, pos] : gt.getWaypoints()) {
-            const auto [it, added] = layerOf.emplace(id, layer.name);
-            if (!added) {
-                throw "waypoint id " + std::to_string(id) + " is on layer '" + it->second +
-                    "' and on layer '" + layer.name + "' in '" + Orvel::File(file).getAbsolutePath() + "'";
-            }
-            floors.gtwp.emplace(id, Point3(pos.x, pos.y, static_cast<float>(layer.z_cm)));
-        }
-    }
-
-    return floors;
-}
+VordaFloors readFloors(const Site& site, const std::string& file);
 
 // Reads the building of the loaded site from the drawing `file`, by default the site's own.
-inline VordaFloors getFloors(const std::string& file) {
-    return readFloors(Site::current(), file);
-}
-
-inline VordaFloors getFloors() {
-    return getFloors(Site::current().drawing);
-}
+VordaFloors getFloors(const std::string& file);
+VordaFloors getFloors();
 
 } // namespace Helper
