@@ -97,8 +97,8 @@ public:
                             const std::vector<double>& heights_cm);
 
     // tx and exponent only, the transmitter at a known position.
-    static Fit fitRadio(const std::vector<Reading>& readings, const FitSettings& s, double x_cm,
-                        const double y_cm, double z_cm);
+    static Fit fitRadio(const std::vector<Reading>& readings, const FitSettings& s, double x_cm, double y_cm,
+                        double z_cm);
 };
 
 } // namespace calibration
