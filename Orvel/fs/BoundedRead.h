@@ -14,7 +14,6 @@
 
 #include "Orvel/Exception.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +23,7 @@
 #include <string_view>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Orvel {
 
@@ -42,12 +39,7 @@ struct ReadBounds {
     static constexpr size_t NO_LINE_BOUND = SIZE_MAX;
 
     // "268435456 bytes (256 MiB)".
-    static std::string describe(const size_t bytes) {
-        std::string text = std::to_string(bytes) + " bytes";
-        if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0)
-            text += " (" + std::to_string(bytes >> 20) + " MiB)";
-        return text;
-    }
+    static std::string describe(size_t bytes);
 };
 
 // An input that breaks a bound or cannot be read; the message names the file and the place.
@@ -61,9 +53,7 @@ inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // Removes a leading byte order mark from `text`; the readers of CSV files
 // take the first line without it.
-inline void skipUtf8Bom(std::string& text) {
-    if (text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0) text.erase(0, UTF8_BOM.size());
-}
+void skipUtf8Bom(std::string& text);
 
 class BoundedInput : public std::streambuf {
 public:
@@ -74,93 +64,29 @@ public:
 
     BoundedInput(const BoundedInput&) = delete;
     BoundedInput& operator=(const BoundedInput&) = delete;
-    ~BoundedInput() override { close(); }
+    ~BoundedInput() override;
 
     // Opens `path` for reading from its start; false with errno set when it
     // cannot be opened. A regular file larger than the bound is refused here,
     // before any of it is read.
-    bool open(const std::string& path) {
-        close();
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes)
-            throw tooLarge(maxBytes);
-        return true;
-    }
+    bool open(const std::string& path);
 
     bool isOpen() const { return fd >= 0; }
 
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        setg(buffer, buffer, buffer);
-        consumed = 0;
-        line = 1;
-        lineBytes = 0;
-        pending.clear();
-    }
+    void close();
 
     // The bytes handed to the reader so far.
     uint64_t offset() const { return consumed - static_cast<uint64_t>(egptr() - gptr()); }
 
     // The rest of the file.
-    std::string readAll() {
-        std::string text;
-        while (underflow() != traits_type::eof()) {
-            text.append(gptr(), egptr());
-            setg(eback(), egptr(), egptr());
-        }
-        return text;
-    }
+    std::string readAll();
 
     // The next line without its '\n' (a '\r' before it is removed as well),
     // the first line without a byte order mark; false at the end of the file.
-    bool getLine(std::string& text) {
-        text.clear();
-        const bool first = offset() == 0;
-        bool any = false;
-        while (underflow() != traits_type::eof()) {
-            any = true;
-            char* end = static_cast<char*>(std::memchr(gptr(), '\n', static_cast<size_t>(egptr() - gptr())));
-            if (end == nullptr) {
-                text.append(gptr(), egptr());
-                setg(eback(), egptr(), egptr());
-                continue;
-            }
-            text.append(gptr(), end);
-            setg(eback(), end + 1, egptr());
-            break;
-        }
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        if (first) skipUtf8Bom(text);
-        return any;
-    }
+    bool getLine(std::string& text);
 
 protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (!pending.empty()) throw ReadError(pending);
-        if (fd < 0) return traits_type::eof();
-        ssize_t n = 0;
-        do {
-            n = ::read(fd, buffer, sizeof(buffer));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            throw ReadError("cannot read the " + what + " '" + name + "' at byte " +
-                            std::to_string(consumed) + ": " + std::strerror(errno));
-        if (n == 0) return traits_type::eof();
-        size_t taken = static_cast<size_t>(n);
-        if (consumed + taken > maxBytes) {
-            taken = static_cast<size_t>(maxBytes - consumed);
-            pending = tooLarge(maxBytes).what();
-        }
-        taken = checkLines(taken);
-        consumed += taken;
-        setg(buffer, buffer, buffer + taken);
-        if (taken == 0) throw ReadError(pending);
-        return traits_type::to_int_type(*gptr());
-    }
+    int_type underflow() override;
 
 private:
     std::string name;
@@ -179,33 +105,9 @@ private:
 
     // How many of the `n` new bytes lie within the line bound; at the first
     // byte past it the refusal is made pending.
-    size_t checkLines(const size_t n) {
-        if (maxLineBytes == ReadBounds::NO_LINE_BOUND) return n;
-        size_t pos = 0;
-        while (pos < n) {
-            const char* nl = static_cast<const char*>(std::memchr(buffer + pos, '\n', n - pos));
-            const size_t end = nl == nullptr ? n : static_cast<size_t>(nl - buffer);
-            if (lineBytes + (end - pos) > maxLineBytes) {
-                pending = name + ":" + std::to_string(line) + ": the line is longer than " +
-                          ReadBounds::describe(maxLineBytes) + "; expected a " + what +
-                          " of lines of at most that length";
-                return pos + (maxLineBytes - lineBytes);
-            }
-            if (nl == nullptr) {
-                lineBytes += end - pos;
-                return n;
-            }
-            ++line;
-            lineBytes = 0;
-            pos = end + 1;
-        }
-        return n;
-    }
+    size_t checkLines(size_t n);
 
-    ReadError tooLarge(const size_t bound) const {
-        return ReadError(name + ": byte " + std::to_string(bound + 1) + ": the file is larger than " +
-                         ReadBounds::describe(bound) + "; expected a " + what + " of at most that size");
-    }
+    ReadError tooLarge(size_t bound) const;
 };
 
 // The whole of the file `path` within `maxLineBytes` per line and the file

@@ -20,39 +20,11 @@ namespace Orvel::JsonText {
 inline constexpr size_t MAX_NESTING = 64;
 
 // "FILE:LINE:COLUMN" of the byte `offset` of `text`, counted from 1.
-inline std::string place(const std::string& path, const std::string_view text, const size_t offset) {
-    size_t line = 1, lineStart = 0;
-    for (size_t k = 0; k < offset && k < text.size(); ++k) {
-        if (text[k] == '\n') {
-            ++line;
-            lineStart = k + 1;
-        }
-    }
-    return path + ":" + std::to_string(line) + ":" + std::to_string(offset - lineStart + 1);
-}
+std::string place(const std::string& path, std::string_view text, size_t offset);
 
 // The offset of the first '[' or '{' of `text` that opens a level deeper
 // than `bound`, if any; what is not JSON is left to the parser to refuse.
-inline std::optional<size_t> tooDeep(const std::string_view text, const size_t bound = MAX_NESTING) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
-        if (inString) {
-            if (c == '\\')
-                ++k;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > bound) return k;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return std::nullopt;
-}
+std::optional<size_t> tooDeep(std::string_view text, size_t bound = MAX_NESTING);
 
 // The JSON document of the file `path` (its part: `what`), read within the
 // bounds of BoundedRead; a syntax error or a nesting deeper than MAX_NESTING

@@ -4,7 +4,6 @@
 
 #include "Orvel/Exception.h"
 
-#include <cctype>
 #include <string>
 
 namespace Orvel {
@@ -21,16 +20,7 @@ struct Color {
     // are ignored. A text shorter than seven characters or with a non-hex digit
     // at indices 1 to 6 throws an Exception naming the text; the colour is then
     // left unchanged.
-    void setFromHex(const std::string& hex) {
-        std::string up = hex;
-        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        bool valid = up.length() >= 7;
-        for (size_t i = 1; valid && i < 7; ++i) valid = isHexDigit(up[i]);
-        if (!valid) throw Exception("colour '" + hex + "' is not of the form #RRGGBB");
-        r = channel(up[1], up[2]);
-        g = channel(up[3], up[4]);
-        b = channel(up[5], up[6]);
-    }
+    void setFromHex(const std::string& hex);
 
 private:
     static bool isHexDigit(const char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }

@@ -7,19 +7,9 @@
 // behind when the lock is released: only its lock counts.
 
 #include "Orvel/os/FileDescriptor.h"
-#include "Orvel/os/ProcessException.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace Orvel {
 
@@ -32,35 +22,13 @@ public:
     /// Takes the lock of the file at `path`, making the file if need be; none
     /// when another holds it. Its text is left as it is until the holder
     /// writes its own: a file that cannot be made is a ProcessException.
-    static std::optional<FileLock> tryTake(const std::string& path) {
-        // Never truncated on opening: the text is the present holder's until the lock is ours.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw ProcessException("cannot open the lock file '" + path + "': " + std::strerror(errno));
-        FileLock lock(fd);
-        int rc = 0;
-        do {
-            rc = flock(lock.fd.get(), LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc == 0) return lock;
-        if (errno == EWOULDBLOCK) return std::nullopt;
-        throw ProcessException("cannot lock the file '" + path + "': " + std::strerror(errno));
-    }
+    static std::optional<FileLock> tryTake(const std::string& path);
 
     /// Replaces the file's text with `text`, saying who holds the lock.
-    void describe(const std::string& text) const {
-        if (ftruncate(fd.get(), 0) != 0 ||
-            pwrite(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-            throw ProcessException(std::string("cannot write the lock file: ") + std::strerror(errno));
-    }
+    void describe(const std::string& text) const;
 
     /// The text of the lock file at `path`: who holds or held its lock.
-    static std::string text(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string text(const std::string& path);
 
     /// The open file that holds the lock; a child that inherits it holds the lock as long as it runs.
     int descriptor() const { return fd.get(); }

@@ -8,7 +8,6 @@
 
 #include "positioning/misc/Time.h"
 
-#include <iomanip>
 #include <iostream>
 #include <string>
 
@@ -32,28 +31,11 @@ public:
         std::ostream* old;
     };
 
-    static void addComp(const char* component) {
-        if (LogOutput == nullptr) return;
-        *LogOutput << "[" << std::setw(12) << std::setfill(' ') << std::right << component << "] ";
-    }
+    static void addComp(const char* component);
 
-    static void add(const char* comp, const std::string what, const bool nl = true) {
-        if (LogOutput == nullptr) return;
-        addComp(comp);
-        *LogOutput << what;
-        if (nl) {
-            *LogOutput << std::endl;
-        } else {
-            *LogOutput << std::flush;
-        }
-    }
+    static void add(const char* comp, const std::string what, bool nl = true);
 
-    static void tick() { LogLastTick = Time::tick(); }
+    static void tick();
 
-    static void tock() {
-        const Time::TimePoint now = Time::tick();
-        const int ms = Time::diffMS(LogLastTick, now);
-        LogLastTick = now;
-        if (LogOutput != nullptr) *LogOutput << " (took: " << ms << "ms)" << std::endl;
-    }
+    static void tock();
 };

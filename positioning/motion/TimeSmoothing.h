@@ -5,54 +5,22 @@
 // centred on each sample. Both keep every sample's time, so that a peak or a
 // turn found in the smoothed signal is not delayed.
 
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
 #include <vector>
 
 namespace TimeSmoothing {
 
 // Gaussian-weighted mean of `v` (sampled at the rising times `t_ms`) at
 // every sample, weights cut at three sigma.
-inline std::vector<double> gaussian(const std::vector<double>& t_ms, const std::vector<double>& v,
-                                    const double sigma_ms) {
-    std::vector<double> out(v.size());
-    size_t lo = 0, hi = 0;
-    for (size_t i = 0; i < v.size(); ++i) {
-        while (t_ms[lo] < t_ms[i] - 3 * sigma_ms) ++lo;
-        while (hi < v.size() && t_ms[hi] <= t_ms[i] + 3 * sigma_ms) ++hi;
-        double sum = 0, weights = 0;
-        for (size_t j = lo; j < hi; ++j) {
-            const double z = (t_ms[j] - t_ms[i]) / sigma_ms;
-            const double w = std::exp(-0.5 * z * z);
-            sum += w * v[j];
-            weights += w;
-        }
-        out[i] = sum / weights;
-    }
-    return out;
-}
+std::vector<double> gaussian(const std::vector<double>& t_ms, const std::vector<double>& v, double sigma_ms);
 
 // Running sums of a sampled signal, for box means over any time window.
 class BoxMean {
 public:
-    BoxMean(const std::vector<double>& t_ms, const std::vector<double>& v)
-        : t(t_ms), sums(v.size() + 1, 0.0) {
-        for (size_t i = 0; i < v.size(); ++i) sums[i + 1] = sums[i] + v[i];
-    }
+    BoxMean(const std::vector<double>& t_ms, const std::vector<double>& v);
 
     // Mean of the samples within [at_ms - half_ms, at_ms + half_ms]; the
     // nearest sample when the window holds none. The signal must not be empty.
-    double at(const double at_ms, const double half_ms) const {
-        const size_t lo =
-            static_cast<size_t>(std::lower_bound(t.begin(), t.end(), at_ms - half_ms) - t.begin());
-        const size_t hi =
-            static_cast<size_t>(std::upper_bound(t.begin(), t.end(), at_ms + half_ms) - t.begin());
-        if (hi > lo) return (sums[hi] - sums[lo]) / static_cast<double>(hi - lo);
-        const size_t i = std::min(lo, t.size() - 1);
-        const size_t j = i > 0 && std::abs(t[i - 1] - at_ms) < std::abs(t[i] - at_ms) ? i - 1 : i;
-        return sums[j + 1] - sums[j];
-    }
+    double at(double at_ms, double half_ms) const;
 
 private:
     std::vector<double> t;

@@ -4,7 +4,7 @@
 // waypoint file or the output folder (the program ends with status 1); a
 // UsageError is a malformed command line (status 2).
 
-#include "tools/common/CommandLine.h"
+#include "tools/common/UsageError.h"
 
 #include <stdexcept>
 #include <string>

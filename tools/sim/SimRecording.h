@@ -7,9 +7,7 @@
 #include "tools/sim/WalkTrajectory.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,13 +60,6 @@ inline uint64_t logTime(const uint64_t start_ms, const double t_s) {
 }
 
 // printf into a string, for payloads.
-inline std::string format(const char* fmt, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buf, sizeof(buf), fmt, args);
-    va_end(args);
-    return buf;
-}
+std::string format(const char* fmt, ...);
 
 } // namespace sim

@@ -11,8 +11,6 @@
 #include "tools/sim/SimRandom.h"
 
 #include <array>
-#include <cmath>
-#include <numbers>
 
 namespace sim {
 
@@ -20,25 +18,10 @@ class SmoothRandomField {
 public:
     SmoothRandomField() = default;
 
-    SmoothRandomField(const double sigma, SimRandom& rng) : sigma(sigma) {
-        for (Wave& w : waves) {
-            const double dir = rng.uniform(0.0, 2.0 * std::numbers::pi);
-            const double k = 2.0 * std::numbers::pi / rng.uniform(200.0, 800.0);
-            w.kx = k * std::cos(dir);
-            w.ky = k * std::sin(dir);
-            w.phase = rng.uniform(0.0, 2.0 * std::numbers::pi);
-            w.phasePerLevel = rng.uniform(0.0, 2.0 * std::numbers::pi);
-        }
-    }
+    SmoothRandomField(double sigma, SimRandom& rng);
 
     // The value at p on the continuous storey level `level`.
-    double at(const Point3& p, const double level) const {
-        if (sigma == 0.0) return 0.0;
-        double sum = 0;
-        for (const Wave& w : waves)
-            sum += std::cos(w.kx * p.x + w.ky * p.y + w.phase + w.phasePerLevel * level);
-        return sigma * std::sqrt(2.0 / waves.size()) * sum;
-    }
+    double at(const Point3& p, double level) const;
 
 private:
     struct Wave {

@@ -6,8 +6,6 @@
 
 #include "positioning/geo/Point3.h"
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -18,65 +16,31 @@ public:
     WalkRoute() = default;
 
     // Consecutive points closer than 1 mm are merged.
-    explicit WalkRoute(const std::vector<Point3>& points) {
-        for (const Point3& p : points) {
-            if (!pts.empty() && pts.back().getDistance(p) < 0.1f) continue;
-            cum_m.push_back(pts.empty() ? 0.0 : cum_m.back() + dist_m(pts.back(), p));
-            pts.push_back(p);
-        }
-    }
+    explicit WalkRoute(const std::vector<Point3>& points);
 
     const std::vector<Point3>& points() const { return pts; }
 
     double length_m() const { return cum_m.empty() ? 0.0 : cum_m.back(); }
 
     // Position after walking d_m from the start, clamped to both ends.
-    Point3 at(const double d_m) const {
-        if (pts.size() < 2) return pts.empty() ? Point3() : pts.front();
-        if (d_m <= 0.0) return pts.front();
-        if (d_m >= length_m()) return pts.back();
-        const size_t i = segmentAt(d_m);
-        const double f = (d_m - cum_m[i]) / (cum_m[i + 1] - cum_m[i]);
-        return pts[i] + (pts[i + 1] - pts[i]) * static_cast<float>(f);
-    }
+    Point3 at(double d_m) const;
 
     // Walking direction on the plan (radians counter-clockwise from +x) at
     // d_m; none where the route has no plan extent.
-    std::optional<double> direction(const double d_m) const {
-        if (pts.size() < 2) return std::nullopt;
-        const size_t i = segmentAt(std::clamp(d_m, 0.0, length_m()));
-        const double dx = static_cast<double>(pts[i + 1].x) - pts[i].x;
-        const double dy = static_cast<double>(pts[i + 1].y) - pts[i].y;
-        if (std::hypot(dx, dy) < 0.5) return std::nullopt;
-        return std::atan2(dy, dx);
-    }
+    std::optional<double> direction(double d_m) const;
 
     // Whether the walker is on stairs at d_m: the segment rises by more than
     // a fifth of its length.
-    bool onStairs(const double d_m) const {
-        if (pts.size() < 2) return false;
-        const size_t i = segmentAt(std::clamp(d_m, 0.0, length_m()));
-        const double len_cm = (cum_m[i + 1] - cum_m[i]) * 100.0;
-        return std::abs(static_cast<double>(pts[i + 1].z) - pts[i].z) > 0.2 * len_cm;
-    }
+    bool onStairs(double d_m) const;
 
 private:
     std::vector<Point3> pts;
     std::vector<double> cum_m;
 
-    static double dist_m(const Point3& a, const Point3& b) {
-        const double dx = static_cast<double>(a.x) - b.x;
-        const double dy = static_cast<double>(a.y) - b.y;
-        const double dz = static_cast<double>(a.z) - b.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz) / 100.0;
-    }
+    static double dist_m(const Point3& a, const Point3& b);
 
     // The segment [i, i+1] that holds d_m; requires at least two points.
-    size_t segmentAt(const double d_m) const {
-        const auto it = std::upper_bound(cum_m.begin(), cum_m.end(), d_m);
-        const size_t i = static_cast<size_t>(std::max<std::ptrdiff_t>(1, it - cum_m.begin())) - 1;
-        return std::min(i, pts.size() - 2);
-    }
+    size_t segmentAt(double d_m) const;
 };
 
 } // namespace sim

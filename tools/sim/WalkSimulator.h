@@ -9,35 +9,29 @@
 // of the recording measures how well those models fit a building.
 
 #include "app/building/Helper.h"
-#include "app/radio/Settings.h"
+#include "app/radio/SurveyTable.h"
 #include "positioning/geo/Point3.h"
 #include "positioning/grid/Grid.h"
-#include "tools/sim/BarometerSensor.h"
-#include "tools/sim/BeaconScanner.h"
-#include "tools/sim/GyroBias.h"
-#include "tools/sim/InertialSensors.h"
-#include "tools/sim/PhoneAttitude.h"
-#include "tools/sim/RadioWorld.h"
 #include "tools/sim/RouteFinder.h"
 #include "tools/sim/RouteShaper.h"
 #include "tools/sim/SimConfig.h"
 #include "tools/sim/SimError.h"
-#include "tools/sim/SimRandom.h"
 #include "tools/sim/SimRecording.h"
-#include "tools/sim/StepDetector.h"
-#include "tools/sim/StoreyWalls.h"
-#include "tools/sim/TurnDetector.h"
 #include "tools/sim/WalkRoute.h"
-#include "tools/sim/Walker.h"
-#include "tools/sim/WifiScanner.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace sim {
+
+// The parts of WalkSimulator that do not depend on the grid's nodes: the
+// check of checkSequence(), the walker and the phone's sensors along the
+// planned legs for simulate(), and the text of a point in messages.
+void checkWaypointSequence(const Helper::VordaFloors& floors, const std::vector<int>& ids);
+Recording simulateWalk(const Helper::VordaFloors& floors, const SurveyTable& survey, double planXAzimuth_deg,
+                       const Point3& start, const std::vector<WalkRoute>& legs, const SimConfig& cfg);
+std::string pointText(const Point3& p);
 
 template <typename T>
 class WalkSimulator {
@@ -53,13 +47,7 @@ public:
     // Throws SimError for an empty sequence and for an id that the drawing's
     // waypoint table does not hold.
     static void checkSequence(const Helper::VordaFloors& floors, const std::vector<int>& ids) {
-        if (ids.empty()) throw SimError("the waypoint sequence is empty");
-        for (size_t i = 0; i < ids.size(); ++i) {
-            if (floors.gtwp.count(ids[i]) == 0) {
-                throw SimError("waypoint id " + std::to_string(ids[i]) + " (entry " + std::to_string(i + 1) +
-                               " of the sequence) is not in the drawing's waypoint table");
-            }
-        }
+        checkWaypointSequence(floors, ids);
     }
 
     // One route per consecutive pair of waypoints of `ids`; a repeated
@@ -107,56 +95,18 @@ public:
 
     Recording simulate(const std::vector<int>& ids, const SimConfig& cfg) const {
         const std::vector<WalkRoute> legs = plan(ids);
-        const uint64_t seed = cfg.seed;
-
-        Recording rec;
-        rec.start_ms = cfg.start_ms;
-        rec.truth = Walker::walk(waypoint(ids, 0), legs, cfg, SimRandom::stream(seed, "walker"));
-        const WalkTrajectory& traj = rec.truth;
-
-        const RadioWorld world(storeyWalls(), survey, floors.f0().getWidth_cm(), floors.f0().getDepth_cm(),
-                               cfg, SimRandom::stream(seed, "radio"));
-        const PhoneAttitude attitude(SimRandom::stream(seed, "attitude"));
-        const GyroBias bias(traj, cfg, SimRandom::stream(seed, "gyro"));
-
-        std::vector<LogRecord>& log = rec.log;
-        InertialSensors::generate(traj, world.getWalls(), attitude, bias, cfg, planXAzimuth_deg,
-                                  SimRandom::stream(seed, "inertial"), log);
-        WifiScanner::generate(traj, world, cfg, SimRandom::stream(seed, "wifi"), log);
-        BeaconScanner::generate(traj, world, cfg, SimRandom::stream(seed, "beacons"), log);
-        BarometerSensor::generate(traj, cfg, SimRandom::stream(seed, "barometer"), log);
-        for (size_t i = 0; i < traj.markers_s.size(); ++i) {
-            log.push_back(
-                {logTime(cfg.start_ms, traj.markers_s[i]), SensorType::MARKER, std::to_string(i + 1)});
-        }
-        std::stable_sort(log.begin(), log.end(),
-                         [](const LogRecord& a, const LogRecord& b) { return a.ts < b.ts; });
-
-        rec.steps = StepDetector::detect(traj, cfg, SimRandom::stream(seed, "steps"));
-        rec.turns = TurnDetector::detect(traj, attitude, bias, cfg, SimRandom::stream(seed, "turns"));
-        // the side files end with the log
-        const double last_ms = static_cast<double>(log.back().ts - log.front().ts);
-        std::erase_if(rec.steps, [&](const double ts) { return ts > last_ms; });
-        std::erase_if(rec.turns, [&](const TurnSample& t) { return t.ts > last_ms; });
-        return rec;
+        return simulateWalk(floors, survey, planXAzimuth_deg, waypoint(ids, 0), legs, cfg);
     }
 
 private:
     const Grid<T>& grid;
     const Helper::VordaFloors& floors;
     const double planXAzimuth_deg;
-    const Settings survey;
+    const SurveyTable survey;
 
     Point3 waypoint(const std::vector<int>& ids, const size_t i) const { return floors.gtwp.at(ids[i]); }
 
-    StoreyWalls storeyWalls() const {
-        std::vector<StoreyWalls::Storey> storeys;
-        for (int i = 0; i < floors.numStoreys(); ++i)
-            storeys.push_back({floors.height(i).cm(), floors.storey(i).getObstacles()});
-        return StoreyWalls(std::move(storeys));
-    }
-
-    static std::string text(const Point3& p) { return format("(%.0f, %.0f, %.0f) cm", p.x, p.y, p.z); }
+    static std::string text(const Point3& p) { return pointText(p); }
 };
 
 } // namespace sim

@@ -4,47 +4,12 @@
 // one of the loaded site's walked sequences (WalkedPaths) or a comma-separated
 // list of waypoint ids.
 
-#include "app/eval/WalkedPaths.h"
-#include "tools/sim/SimError.h"
-
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace sim {
 
 // Throws UsageError naming the part that is neither a sequence name nor an id.
-inline std::vector<int> parseWaypointSequence(const std::string& text) {
-    // Ids need no site; a name is one of the loaded site's sequences.
-    if (Site::loaded()) {
-        if (const std::vector<int>* named = WalkedPaths::find(text)) return *named;
-    }
-
-    std::vector<int> ids;
-    size_t pos = 0;
-    while (true) {
-        const size_t comma = text.find(',', pos);
-        const std::string part =
-            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        char* end = nullptr;
-        errno = 0;
-        const long v = std::strtol(part.c_str(), &end, 10);
-        if (part.empty() || !(part[0] >= '0' && part[0] <= '9') || *end != '\0' || errno != 0 ||
-            v > 1000000) {
-            std::string names;
-            if (Site::loaded())
-                for (const auto& [name, path] : WalkedPaths::all())
-                    names += (names.empty() ? "" : ", ") + name;
-            if (names.empty()) names = "a sequence name of the site";
-            throw UsageError("--path '" + text + "': '" + part + "' is not a waypoint id; expected one of " +
-                             names + " or a comma-separated list of waypoint ids such as 29,28,27");
-        }
-        ids.push_back(static_cast<int>(v));
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return ids;
-}
+std::vector<int> parseWaypointSequence(const std::string& text);
 
 } // namespace sim

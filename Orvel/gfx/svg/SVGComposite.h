@@ -20,18 +20,13 @@ public:
     ~SVGComposite() override = default;
 
     using SVGElement::transform;
-    void transform(const SVGTransform& t, const double height) override {
-        for (const auto& child : childs) child->transform(t, height);
-    }
+    void transform(const SVGTransform& t, double height) override;
 
     SVGElementType getType() const override { return COMPOSITE; }
 
     const std::vector<std::unique_ptr<SVGElement>>& getChilds() const { return childs; }
 
-    void addChild(std::unique_ptr<SVGElement> c) {
-        if (c == nullptr) throw "child must not be nullptr!";
-        childs.push_back(std::move(c));
-    }
+    void addChild(std::unique_ptr<SVGElement> c);
 
     // Direct children only; the first layer with exactly this label, or null.
     const SVGLayer* getContainedLayerNamed(const std::string& name) const;
@@ -44,5 +39,5 @@ public:
 
 } // namespace Orvel
 
-// The layer lookup is defined with SVGLayer, which derives from SVGComposite.
+// What the layer lookups return, which derives from SVGComposite.
 #include "Orvel/gfx/svg/SVGLayer.h"

@@ -49,10 +49,7 @@ public:
     }
 
     // "path 'p7' at line 12", or "the path at line 12" without an id.
-    std::string describe(const std::string& kind) const {
-        const std::string at = " at line " + std::to_string(line);
-        return id.empty() ? "the " + kind + at : kind + " '" + id + "'" + at;
-    }
+    std::string describe(const std::string& kind) const;
 };
 
 } // namespace Orvel

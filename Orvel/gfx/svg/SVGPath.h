@@ -17,12 +17,7 @@ public:
     ~SVGPath() override = default;
 
     using SVGElement::transform;
-    void transform(const SVGTransform& t, const double height) override {
-        for (Line& l : lines) {
-            l.p1 = t.apply(l.p1, height);
-            l.p2 = t.apply(l.p2, height);
-        }
-    }
+    void transform(const SVGTransform& t, double height) override;
 
     SVGElementType getType() const override { return PATH; }
 

@@ -14,14 +14,10 @@
 
 #include "Orvel/misc/gnuplot/GnuplotDrawable.h"
 #include "Orvel/os/Process.h"
-#include "Orvel/os/ProcessException.h"
 
-#include <chrono>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Orvel {
@@ -37,114 +33,46 @@ public:
     bool debug = false;
 
     /// How a gnuplot child is fed and heard: see the file comment.
-    static ProcessSettings defaultSettings() {
-        ProcessSettings s;
-        s.name = "gnuplot";
-        s.stall = std::chrono::seconds(30);
-        s.echoErrors = true;
-        s.echoPrefix = "gnuplot: ";
-        s.summarizeErrors = summarizeErrors;
-        return s;
-    }
+    static ProcessSettings defaultSettings();
 
     explicit Gnuplot(const std::string& program = DEFAULT_PROGRAM,
-                     ProcessSettings settings = defaultSettings()) {
-        if (!program.empty()) {
-            if (!Process::isExecutable(program)) {
-                throw ProcessException("gnuplot not found or not executable: " + program +
-                                       " (install the Debian package gnuplot-nox to render pictures, or "
-                                       "gnuplot-qt or gnuplot-x11 for the live window)");
-            }
-            proc = std::make_unique<Process>(program, "", std::move(settings));
-        }
-        setSize(640, 480);
-        flush();
-    }
+                     ProcessSettings settings = defaultSettings());
 
     Gnuplot(const Gnuplot&) = delete;
     Gnuplot& operator=(const Gnuplot&) = delete;
 
-    ~Gnuplot() { close(); }
+    ~Gnuplot();
 
     /// Stored only; nothing is sent to gnuplot.
-    void setSize(int w, int h) {
-        if (w != width || h != height) {
-            width = w;
-            height = h;
-        }
-    }
+    void setSize(int w, int h);
 
     /// Kills gnuplot. The connection must not be used afterwards.
-    void close() { proc.reset(); }
+    void close();
 
     /// Ends gnuplot's input and waits up to `timeout_ms` for it to finish on its
     /// own, killing it after that; returns the wait status (0 without a child).
     /// Text not yet flushed is dropped. The connection must not be used afterwards.
-    int closeAndWait(int timeout_ms = 10000) {
-        if (!proc) return 0;
-        const int status = proc->closeAndWait(timeout_ms);
-        endError = proc->lastError();
-        proc.reset();
-        return status;
-    }
+    int closeAndWait(int timeout_ms = 10000);
 
     /// gnuplot's last error in one line, also after closeAndWait() ("" when it
     /// reported none, or without a child).
-    std::string lastError() const { return proc ? proc->lastError() : endError; }
+    std::string lastError() const;
 
-    void draw(const GnuplotDrawable& d) { d.addTo(buffer); }
+    void draw(const GnuplotDrawable& d);
 
-    void flush() {
-        const std::string text = buffer.str();
-        if (debug) std::cout << text;
-        if (proc) {
-            *proc << text;
-            proc->flush();
-        }
-        buffer.str("");
-        buffer.clear();
-    }
+    void flush();
 
     /// gnuplot reports an error as its echo of the command ("gnuplot> set foo"),
     /// a line with a caret under the place, and the message lines up to a blank
     /// line: those of the last report, with the command they concern. Other
     /// text (a program standing in for gnuplot) gives its last non-blank line.
-    static std::string summarizeErrors(const std::vector<std::string>& lines) {
-        size_t echo = lines.size();
-        for (size_t i = lines.size(); i-- > 0;) {
-            if (lines[i].rfind("gnuplot> ", 0) == 0) {
-                echo = i;
-                break;
-            }
-        }
-        std::string res;
-        if (echo < lines.size()) {
-            for (size_t i = echo + 1; i < lines.size(); ++i) {
-                const std::string l = squeezed(lines[i]);
-                if (l.empty()) break;
-                if (l.find_first_not_of('^') == std::string::npos) continue;
-                res += (res.empty() ? "" : "; ") + l;
-            }
-            if (!res.empty()) return res + " (in: " + squeezed(lines[echo].substr(9)) + ")";
-        }
-        for (size_t i = lines.size(); i-- > 0 && res.empty();) res = squeezed(lines[i]);
-        return res;
-    }
+    static std::string summarizeErrors(const std::vector<std::string>& lines);
 
 private:
     std::string endError;
 
     // Runs of blanks as one space, none at the ends.
-    static std::string squeezed(const std::string& line) {
-        std::string res;
-        for (const char c : line) {
-            const bool blank = c == ' ' || c == '\t';
-            if (blank && (res.empty() || res.back() == ' ')) continue;
-            res += blank ? ' ' : c;
-        }
-        if (!res.empty() && res.back() == ' ') res.pop_back();
-        return res;
-    }
+    static std::string squeezed(const std::string& line);
 };
 
 /// Appends `t` with the stream's default formatting (floats with at most six

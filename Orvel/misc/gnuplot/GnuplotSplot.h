@@ -19,17 +19,7 @@ public:
     /// `elem` must outlive every addTo of this plot.
     void add(const GnuplotSplotElement* elem) { elements.push_back(elem); }
 
-    void addTo(std::stringstream& ss) const override {
-        ss << "splot ";
-        // gnuplot accepts the trailing ", " after the last entry.
-        for (const GnuplotSplotElement* e : elements) {
-            e->addHeaderTo(ss);
-            ss << ", ";
-        }
-        ss << "\n";
-        for (const GnuplotSplotElement* e : elements) e->addDataTo(ss);
-        ss << "\n\n";
-    }
+    void addTo(std::stringstream& ss) const override;
 };
 
 } // namespace Orvel

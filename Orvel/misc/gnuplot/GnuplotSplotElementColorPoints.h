@@ -27,17 +27,9 @@ public:
     void add(const GnuplotPoint3& p, float palette) { points.push_back(ColorPoint{p, palette}); }
     void clear() { points.clear(); }
 
-    void addHeaderTo(std::stringstream& ss) const override {
-        ss << "'-' with points palette " << attrCustom << " "
-           << " pt " << pointType << " ps " << pointSize << " title " << titleLiteral();
-    }
+    void addHeaderTo(std::stringstream& ss) const override;
 
-    void addDataTo(std::stringstream& ss) const override {
-        for (const ColorPoint& cp : points) {
-            ss << cp.p.x << ' ' << cp.p.y << ' ' << cp.p.z << ' ' << cp.color << "\n";
-        }
-        ss << "e\n";
-    }
+    void addDataTo(std::stringstream& ss) const override;
 };
 
 } // namespace Orvel

@@ -18,18 +18,9 @@ public:
 
     void add(const GnuplotPoint3& p) { points.push_back(p); }
 
-    void addSegment(const GnuplotPoint3& from, const GnuplotPoint3& to) {
-        points.push_back(from);
-        points.push_back(to);
-        // Two blank lines end the segment, so it is not joined to the next one.
-        points.push_back(GnuplotPoint3::getEmpty());
-        points.push_back(GnuplotPoint3::getEmpty());
-    }
+    void addSegment(const GnuplotPoint3& from, const GnuplotPoint3& to);
 
-    void addHeaderTo(std::stringstream& ss) const override {
-        ss << "'-' with lines " << attrCustom << " "
-           << " lw " << lineWidth << " lc " << color << " title " << titleLiteral();
-    }
+    void addHeaderTo(std::stringstream& ss) const override;
 };
 
 } // namespace Orvel

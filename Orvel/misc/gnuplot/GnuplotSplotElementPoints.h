@@ -20,10 +20,7 @@ public:
 
     void add(const GnuplotPoint3& p) { points.push_back(p); }
 
-    void addHeaderTo(std::stringstream& ss) const override {
-        ss << "'-' with points " << attrCustom << " "
-           << " pt " << pointType << " ps " << pointSize << " lc " << color << " title " << titleLiteral();
-    }
+    void addHeaderTo(std::stringstream& ss) const override;
 };
 
 } // namespace Orvel

@@ -18,16 +18,7 @@ protected:
 public:
     void clear() { points.clear(); }
 
-    void addDataTo(std::stringstream& ss) const override {
-        for (const GnuplotPoint3& p : points) {
-            if (p.isEmpty()) {
-                ss << "\n";
-            } else {
-                ss << p.x << ' ' << p.y << ' ' << p.z << "\n";
-            }
-        }
-        ss << "e\n";
-    }
+    void addDataTo(std::stringstream& ss) const override;
 };
 
 } // namespace Orvel

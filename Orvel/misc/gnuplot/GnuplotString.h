@@ -30,10 +30,7 @@
 // text and the place.
 
 #include "Orvel/Exception.h"
-#include "Orvel/string/String.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -44,41 +41,13 @@ public:
     /// `text` as a gnuplot string literal, quotes included. Throws an
     /// Orvel::Exception naming `what` (e.g. "the --plot file name") and the
     /// position of the first control character when `text` has one.
-    static std::string literal(const std::string_view text, const std::string_view what) {
-        requireOneLine(text, what);
-        std::string res;
-        bool inQuotes = false;
-        for (size_t i = 0; i < text.size();) {
-            if (text[i] != '\'') {
-                if (!inQuotes) res += res.empty() ? "'" : ".'";
-                inQuotes = true;
-                res += text[i++];
-                continue;
-            }
-            const size_t end = std::min(text.find_first_not_of('\'', i), text.size());
-            if (end - i == 1 && inQuotes) {
-                res += "''";
-            } else {
-                res += inQuotes ? "'." : (res.empty() ? "" : ".");
-                res += '"' + std::string(end - i, '\'') + '"';
-                inQuotes = false;
-            }
-            i = end;
-        }
-        if (inQuotes) res += "'";
-        return res.empty() ? "''" : res;
-    }
+    static std::string literal(const std::string_view text, const std::string_view what);
 
     /// A caption (title, label, key entry) as a literal, with every control
     /// character shown as '?', the way ls shows such names on a terminal. A
     /// folder name may legally hold a line feed; refusing the whole picture for
     /// its caption would be harsh, and the caption is only read by a person.
-    static std::string title(const std::string_view text) {
-        std::string shown(text);
-        for (char& c : shown)
-            if (isControl(c)) c = '?';
-        return literal(shown, "a title");
-    }
+    static std::string title(const std::string_view text);
 
     /// A file name for "set output" and the like, as a literal. gnuplot treats a
     /// name that begins with '|' as a shell command to pipe into (and '<' for
@@ -86,46 +55,21 @@ public:
     /// therefore given as "./name", which names the same file and begins with
     /// neither. An empty name is refused, as gnuplot would write to its
     /// standard output instead.
-    static std::string fileName(const std::string_view path, const std::string_view what) {
-        if (path.empty()) throw Exception(std::string(what) + " is empty; gnuplot needs the name of a file");
-        // Checked before the prefix, so that the message shows the name as given.
-        requireOneLine(path, what);
-        return literal(path.front() == '/' ? std::string(path) : "./" + std::string(path), what);
-    }
+    static std::string fileName(const std::string_view path, const std::string_view what);
 
     /// Throws like literal() when `text` cannot stand on one gnuplot command
     /// line; for text that is put into a command unquoted (a style), which must
     /// not end that command either.
-    static void requireOneLine(const std::string_view text, const std::string_view what) {
-        size_t character = 0;
-        for (const char c : text) {
-            // Counted in UTF-8 characters: continuation bytes do not start one.
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++character;
-            if (!isControl(c)) continue;
-            const std::string kind =
-                (c == '\n' || c == '\r') ? "a line break" : "the control character " + hex(c);
-            throw Exception(std::string(what) + " \"" + shown(text) + "\" has " + kind + " at character " +
-                            std::to_string(character) +
-                            "; gnuplot reads one command per line, so the text cannot be passed to it "
-                            "safely: use one without line breaks or other control characters");
-        }
-    }
+    static void requireOneLine(const std::string_view text, const std::string_view what);
 
 private:
-    static bool isControl(const char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    }
+    static bool isControl(char c);
 
-    static std::string hex(const char c) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "0x%02x", static_cast<unsigned char>(c));
-        return buf;
-    }
+    static std::string hex(char c);
 
     // The text for a message, with control characters written as escapes so
     // that the message itself stays on one line.
-    static std::string shown(const std::string_view text) { return String::escapeControls(text); }
+    static std::string shown(const std::string_view text);
 };
 
 } // namespace Orvel

@@ -1,4 +1,5 @@
 #include "positioning/floorplan/FloorplanFactorySVG.h"
+#include "Orvel/fs/File.h"
 #include "tests/support/TempSvg.h"
 #include "tests/support/Thrown.h"
 

@@ -12,7 +12,5 @@ protected:
 
 public:
     /// `hex` as in "#0000ff".
-    void setColorHex(const std::string& hex) {
-        color = "rgb " + Orvel::GnuplotString::literal(hex, "the colour");
-    }
+    void setColorHex(const std::string& hex);
 };

@@ -13,9 +13,6 @@ protected:
     std::string attrCustom;
 
 public:
-    void setCustomAttr(const std::string& attr) {
-        Orvel::GnuplotString::requireOneLine(attr, "the plot style");
-        attrCustom = attr;
-    }
+    void setCustomAttr(const std::string& attr);
     const std::string& getCustomAttr() const { return attrCustom; }
 };
