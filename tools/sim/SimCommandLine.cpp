@@ -40,6 +40,10 @@ uint64_t unsignedNumber(const std::string& opt, const std::string& v) {
 
 } // namespace
 
+void SimOptions::forSite(const Site& site) {
+    if (!pathText.empty()) path = parseWaypointSequence(pathText, &site);
+}
+
 void SimOptions::forSite() {
     if (!pathText.empty()) path = parseWaypointSequence(pathText);
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct Site;
+
 namespace sim {
 
 struct SimOptions {
@@ -35,6 +37,8 @@ struct SimOptions {
     static constexpr const char* DEFAULT_SITE = "./measurements/bergwerk/site.toml";
 
     // --path in terms of the loaded site: its sequence of that name, or the ids.
+    void forSite(const Site& site);
+    // forSite with the loaded site, or none.
     void forSite();
     std::string outDir;
     RecordingFileNames names;

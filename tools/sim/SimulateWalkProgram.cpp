@@ -48,29 +48,24 @@ auto drawingStep(const std::string& drawing, const char* what, F&& f) {
     }
 }
 
-std::unique_ptr<Helper::VordaFloors> readDrawing(const std::string& drawing) {
-    return drawingStep(drawing, "cannot read the building drawing",
-                       [&] { return std::make_unique<Helper::VordaFloors>(Helper::getFloors(drawing)); });
+std::unique_ptr<Helper::VordaFloors> readDrawing(const Site& site, const std::string& drawing) {
+    return drawingStep(drawing, "cannot read the building drawing", [&] {
+        return std::make_unique<Helper::VordaFloors>(Helper::readFloors(site, drawing));
+    });
 }
 
-void buildGrid(Grid<MyGridNode>& grid, const Helper::VordaFloors& floors, const std::string& drawing) {
+void buildGrid(Grid<MyGridNode>& grid, const Helper::VordaFloors& floors, const Site& site,
+               const std::uint64_t maxNodes, const std::string& drawing) {
     drawingStep(drawing, "cannot build the walkable grid of the drawing", [&] {
-        Helper::buildTheGrid(grid, floors);
+        Helper::buildSiteGrid(grid, floors, site, maxNodes);
         return 0;
     });
 }
 
-// What the walk takes from the site beside the loaded building: the
-// drawing read, and the compass azimuth of the plan's +x axis.
-struct SiteBuilding {
-    std::string drawing;
-    double azimuth_deg = 0;
-};
-
-// Reads the site of --site (or the bundled one), checks it against its
-// drawing or the one of --drawing and makes it the building of the walk;
-// the drawing's notes go to `err`.
-SiteBuilding loadSite(const SimOptions& o, std::ostream& err) {
+// Reads the site of --site (or the bundled one) and checks it against its
+// drawing or the one of --drawing, which it then reads; the drawing's notes
+// go to `err`.
+Site readSite(const SimOptions& o, std::ostream& err) {
     const std::string file = o.site.value_or(SimOptions::DEFAULT_SITE);
     std::error_code ec;
     if (!o.site && !std::filesystem::exists(file, ec)) {
@@ -86,9 +81,7 @@ SiteBuilding loadSite(const SimOptions& o, std::ostream& err) {
         SiteDrawing::check(site, drawing, !o.drawing, err);
         return 0;
     });
-    const SiteBuilding building{drawing, site.azimuth_deg};
-    Site::use(std::move(site));
-    return building;
+    return site;
 }
 
 void summary(std::ostream& out, const Recording& rec, const RecordingFiles::Written& w) {
@@ -122,22 +115,21 @@ int SimulateWalkProgram::run(const std::vector<std::string>& args, std::ostream&
 
     try {
         const Log::To log(o.quiet ? nullptr : &err);
-        MiscSettings::maxGridNodes = o.maxGridNodes;
-        const SiteBuilding site = loadSite(o, err);
+        const Site site = readSite(o, err);
         const std::string& drawing = site.drawing;
         try {
-            o.forSite();
+            o.forSite(site);
         } catch (const UsageError& e) {
             err << PROG << ": " << e.what() << "\nTry '" << PROG << " --help' for more information.\n";
             return 2;
         }
-        const std::unique_ptr<Helper::VordaFloors> floors = readDrawing(drawing);
+        const std::unique_ptr<Helper::VordaFloors> floors = readDrawing(site, drawing);
         WalkSimulator<MyGridNode>::checkSequence(*floors, o.path);
         RecordingFiles::prepareFolder(o.outDir);
         Grid<MyGridNode> grid(MiscSettings::gridSize_cm);
-        buildGrid(grid, *floors, drawing);
+        buildGrid(grid, *floors, site, o.maxGridNodes, drawing);
 
-        const WalkSimulator<MyGridNode> simulator(grid, *floors, site.azimuth_deg);
+        const WalkSimulator<MyGridNode> simulator(grid, *floors, site);
         const Recording rec = simulator.simulate(o.path, o.cfg);
         const RecordingFiles::Written w = RecordingFiles::write(rec, o.outDir, o.names);
         if (!o.quiet) summary(out, rec, w);

@@ -41,6 +41,11 @@ public:
 
     // planXAzimuth_deg: the compass azimuth of the plan's +x axis, the site's
     // azimuth_deg, which the orientation sensor's readings are turned by.
+    // The radio world is that of `site`'s survey.
+    WalkSimulator(const Grid<T>& grid, const Helper::VordaFloors& floors, const Site& site)
+        : grid(grid), floors(floors), planXAzimuth_deg(site.azimuth_deg), survey(site) {}
+
+    // The same with the survey of the loaded site.
     WalkSimulator(const Grid<T>& grid, const Helper::VordaFloors& floors, const double planXAzimuth_deg)
         : grid(grid), floors(floors), planXAzimuth_deg(planXAzimuth_deg) {}
 

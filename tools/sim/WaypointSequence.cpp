@@ -1,6 +1,6 @@
 #include "tools/sim/WaypointSequence.h"
 
-#include "app/eval/WalkedPaths.h"
+#include "app/site/Site.h"
 #include "tools/sim/SimError.h"
 
 #include <cerrno>
@@ -9,9 +9,13 @@
 namespace sim {
 
 std::vector<int> parseWaypointSequence(const std::string& text) {
-    // Ids need no site; a name is one of the loaded site's sequences.
-    if (Site::loaded()) {
-        if (const std::vector<int>* named = WalkedPaths::find(text)) return *named;
+    return parseWaypointSequence(text, Site::loaded() ? &Site::current() : nullptr);
+}
+
+std::vector<int> parseWaypointSequence(const std::string& text, const Site* site) {
+    // Ids need no site; a name is one of the site's sequences.
+    if (site != nullptr) {
+        if (const std::vector<int>* named = site->findSequence(text)) return *named;
     }
 
     std::vector<int> ids;
@@ -26,9 +30,8 @@ std::vector<int> parseWaypointSequence(const std::string& text) {
         if (part.empty() || !(part[0] >= '0' && part[0] <= '9') || *end != '\0' || errno != 0 ||
             v > 1000000) {
             std::string names;
-            if (Site::loaded())
-                for (const auto& [name, path] : WalkedPaths::all())
-                    names += (names.empty() ? "" : ", ") + name;
+            if (site != nullptr)
+                for (const auto& [name, path] : site->sequences) names += (names.empty() ? "" : ", ") + name;
             if (names.empty()) names = "a sequence name of the site";
             throw UsageError("--path '" + text + "': '" + part + "' is not a waypoint id; expected one of " +
                              names + " or a comma-separated list of waypoint ids such as 29,28,27");

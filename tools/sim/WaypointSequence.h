@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+struct Site;
+
 namespace sim {
 
 // Throws UsageError naming the part that is neither a sequence name nor an id.
+std::vector<int> parseWaypointSequence(const std::string& text, const Site* site);
+
+// The same with the loaded site's sequences, when a site is loaded.
 std::vector<int> parseWaypointSequence(const std::string& text);
 
 } // namespace sim
