@@ -98,7 +98,7 @@ double meanDistance_m(const std::vector<Point3>& estimates, const Point3 spot, c
 } // namespace
 
 TEST(Run, BuildsEveryShippedMethodOnTheBundledAndTheExampleSiteAndReplaysIt) {
-    for (const std::string siteFile :
+    for (const std::string& siteFile :
          {std::string("measurements/bergwerk/site.toml"), SOURCE_DIR + "/measurements/annex/site.toml"}) {
         const Site site = readSite(siteFile);
         std::vector<std::vector<Point3>> byMethod;
