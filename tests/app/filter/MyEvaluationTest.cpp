@@ -171,7 +171,9 @@ TEST(MyEvaluation, TheDefinedNamesOfTheModelsFollowTheList) {
         EXPECT_EQ(eval.useIB(), ib) << bits;
         EXPECT_EQ(eval.wifiEval(), wifi ? &eval.find<WiFiModel>()->evaluation : nullptr) << bits;
         EXPECT_EQ(eval.barometerEval() != nullptr, baro) << bits;
-        if (baro) EXPECT_EQ(eval.barometerEval()->barometerSigma, 0.1f) << bits;
+        if (baro) {
+            EXPECT_EQ(eval.barometerEval()->barometerSigma, 0.1f) << bits;
+        }
     }
 }
 
