@@ -9,6 +9,7 @@
 #include "app/filter/MyEvaluation.h"
 #include "app/filter/MyTransition.h"
 #include "app/filter/MyWeightCarry.h"
+#include "app/motion/WeinbergStepLength.h"
 #include "app/observation/BarometerObservation.h"
 #include "app/observation/MyObservation.h"
 #include "app/observation/StepObservation.h"
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <queue>
 #include <string>
@@ -136,6 +138,11 @@ ReplayResult Replay::run(MyParticleFilter& pf, SensorReader& sr, SensorReaderTur
     obs.turn = &turnAccumulator;
     obs.barometer = nullptr;
 
+    std::optional<WeinbergStepLength> weinberg;
+    if (settings.weinbergK) weinberg.emplace(*settings.weinbergK);
+    // The metres of the steps counted into the step accumulator.
+    double stepsWalked_m = 0;
+
     MyControl ctrl;
     std::vector<Point3> pathEst;
     uint64_t lastTransitionTS = 0;
@@ -185,13 +192,24 @@ ReplayResult Replay::run(MyParticleFilter& pf, SensorReader& sr, SensorReaderTur
         } else if (se.idx == s_orientation) {
             obs.orientation = OrientationSensorReader::read(se);
         }
+        if (weinberg && se.idx == WeinbergStepLength::SENSOR_TYPE)
+            weinberg->add(static_cast<double>(current_time), WeinbergStepLength::magnitude(se));
 
         // Step and turn times count from the log's first record, in single precision.
         const float now = static_cast<float>(current_time);
         while (!step_observations.empty() && now > step_observations.front().ts) {
+            const float stepTime = step_observations.front().ts;
             step_observations.pop();
+            if (!weinberg) {
+                ++obs.step->steps;
+                ctrl.walked_m = static_cast<float>(obs.step->steps * settings.stepLength_m);
+                continue;
+            }
+            // the evaluation clears the accumulator after every update
+            if (obs.step->steps == 0) stepsWalked_m = 0;
             ++obs.step->steps;
-            ctrl.walked_m = static_cast<float>(obs.step->steps * settings.stepLength_m);
+            stepsWalked_m += weinberg->step(stepTime).value_or(settings.stepLength_m);
+            ctrl.walked_m = static_cast<float>(stepsWalked_m);
         }
         while (!turn_observations.empty() && now > turn_observations.front().ts) {
             const TurnObservation& t = turn_observations.front();

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 
 class SurveyTable;
 class Truth;
@@ -19,6 +20,10 @@ using MyParticleFilter = Orvel::ParticleFilter<MyState, MyControl, MyObservation
 struct ReplaySettings {
     // Metres walked per detected step.
     double stepLength_m = 0.71;
+
+    // K of the Weinberg step length (WeinbergStepLength): each step walks its
+    // own length from the log's accelerometer records; empty: stepLength_m.
+    std::optional<double> weinbergK;
 
     // Refresh the view after every update. Off for headless runs, where
     // nobody would see the frames and building them costs time.

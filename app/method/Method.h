@@ -43,8 +43,15 @@ struct Method {
     } resampling;
 
     enum class Control { Repeat, SinceUpdate };
+    enum class StepLength { Fixed, Weinberg };
     struct Motion {
         double step_length_m = 0.71;
+        // Fixed: every step walks step_length_m. Weinberg: each step walks
+        // weinberg_k × (a_max − a_min)^(1/4) of the accelerometer's magnitude
+        // over the step (WeinbergStepLength), step_length_m where the log has
+        // too few samples in a step's window.
+        StepLength step_length = StepLength::Fixed;
+        double weinberg_k = 0.45;
         // Repeat: an interval without steps (turns) repeats the previous
         // distance (heading change), as defined. SinceUpdate: only what was
         // detected since the previous update.

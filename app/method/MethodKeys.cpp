@@ -131,6 +131,14 @@ struct KeyTable {
 
             number("motion.step_length_m", "metres walked per detected step", &M::Motion::step_length_m,
                    &M::motion, 0.1, 2.0),
+            choice("motion.step_length",
+                   "the length of a step: step_length_m each, or from the accelerometer over the step "
+                   "(weinberg_k x (a_max - a_min)^(1/4) of its magnitude)",
+                   &M::Motion::step_length, &M::motion, {"fixed", "weinberg"}),
+            number("motion.weinberg_k",
+                   "metres per (m/s^2)^(1/4) of the accelerometer's range over a step (step_length = "
+                   "\"weinberg\")",
+                   &M::Motion::weinberg_k, &M::motion, 0.1, 2.0),
             choice("motion.control",
                    "an update without steps (turns): repeat the previous distance (heading change), or "
                    "only what was detected since the previous update",

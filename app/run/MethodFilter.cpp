@@ -15,6 +15,7 @@
 #include "app/filter/MyWeightCarry.h"
 #include "app/motion/HeadingEvaluation.h"
 #include "app/motion/HeadingModel.h"
+#include "app/motion/WeinbergStepLength.h"
 #include "app/particles/MyState.h"
 #include "app/radio/BeaconModel.h"
 #include "app/radio/MethodModels.h"
@@ -65,6 +66,17 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
                                                  const std::vector<ModelFactory>& extraModels) {
     Shared shared;
     replay.stepLength_m = m.motion.step_length_m;
+    if (m.motion.step_length == Method::StepLength::Weinberg) {
+        if (!WeinbergStepLength::inLog(log))
+            throw Exception("motion.step_length = \"weinberg\" needs accelerometer records (sensor type " +
+                            std::to_string(WeinbergStepLength::SENSOR_TYPE) +
+                            ", \"x;y;z;\" in m/s^2) in "
+                            "the sensor log '" +
+                            log.file +
+                            "', which has none; import the walk with orvel-import, which keeps them, or use "
+                            "motion.step_length = \"fixed\"");
+        replay.weinbergK = m.motion.weinberg_k;
+    }
     replay.clearControl = m.motion.control == Method::Control::SinceUpdate;
     // The defined evaluation keeps the very components it was built with.
     if (m.isDefined() && extraModels.empty()) return shared;

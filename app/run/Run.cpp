@@ -51,6 +51,7 @@ void Run::showBuilding(Vis& vis, const Helper::VordaFloors& floors) {
 
 ReplayResult Run::replay(ReplaySettings settings, const std::vector<ReplayListener*>& listeners) {
     settings.stepLength_m = methodReplay.stepLength_m;
+    settings.weinbergK = methodReplay.weinbergK;
     settings.clearControl = methodReplay.clearControl;
     settings.truth = truth_.get();
     settings.survey = &survey;

@@ -2,8 +2,6 @@
 // recordings: when updates run, how steps and turns become the control, which
 // updates are scored against which ground truth, and what the view is told.
 
-#include "app/reader/SensorReaderTurn.h"
-#include "app/reader/SensorReaderStep.h"
 #include "app/eval/Replay.h"
 #include "Orvel/math/filter/particles/estimation/ParticleFilterEstimationWeightedAverage.h"
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSimple.h"
@@ -14,6 +12,8 @@
 #include "app/filter/MyInitializer.h"
 #include "app/filter/MyTransition.h"
 #include "app/reader/SensorFileError.h"
+#include "app/reader/SensorReaderStep.h"
+#include "app/reader/SensorReaderTurn.h"
 #include "app/smoothing/RecordingEstimation.h"
 #include "app/smoothing/Smoother.h"
 #include "app/truth/GroundTruthWay.h"
@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +187,39 @@ TEST_F(ReplayOnSmallGrid, theStepLengthOfTheSettingsScalesTheWalkedMetres) {
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(transition->calls[i].ctrl.walked_m, expected[i]) << i;
     EXPECT_EQ(ReplaySettings().stepLength_m, 0.71);
+}
+
+// Each step walks the Weinberg length of the accelerometer's range since the
+// previous step, 0.5 × range^(1/4); a step with fewer than two samples in its
+// window walks the fixed length.
+TEST_F(ReplayOnSmallGrid, weinbergStepsWalkTheirOwnLengthFromTheAccelerometer) {
+    ReplaySettings settings = headless();
+    settings.stepLength_m = 0.6;
+    settings.weinbergK = 0.5;
+    const std::string log = orientation(5000) + "5100;0;10;0;0;\n5200;0;0;2;0;\n5300;0;0;0;18;\n" +
+                            "5400;0;0;0;17;\n" + orientation(5600) + "5800;0;0;0;17.5;\n5900;0;100;0;0;\n" +
+                            orientation(6200);
+    // updates at 0, 600 and 1200 ms: the first step's range is 18 - 2, the
+    // second's 18 - 17, the third's window holds 17.5 alone
+    replay(log, "300\n800\n850\n", "", settings);
+
+    const std::vector<float> expected = {0.0f, 1.0f, static_cast<float>(0.5 + 0.6)};
+    ASSERT_EQ(transition->calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(transition->calls[i].ctrl.walked_m, expected[i]) << i;
+}
+
+TEST_F(ReplayOnSmallGrid, aMalformedAccelerometerRecordEndsAWeinbergReplayWithItsLine) {
+    ReplaySettings settings = headless();
+    settings.weinbergK = 0.5;
+    const std::string log = orientation(5000) + "5100;0;10;0;0;\n5200;0;1;2\n" + orientation(5600);
+    EXPECT_THROW(replay(log, "300\n", "", settings), SensorFileError);
+    EXPECT_NE(thrown([&] { replay(log, "300\n", "", settings); }).find("log.csv:3"), std::string::npos);
+
+    // the fixed step length reads no accelerometer record
+    replay(log, "300\n");
+    ASSERT_FALSE(transition->calls.empty());
+    EXPECT_EQ(transition->calls.back().ctrl.walked_m, 0.71f);
 }
 
 TEST_F(ReplayOnSmallGrid, turnsInDegreesBecomeTheHeadingChangeOfTheirInterval) {

@@ -3,19 +3,19 @@
 // the filter and the replay, the default builds the defined evaluation, and
 // every other key is refused, not passed over, when it asks for a variant.
 
-#include "app/radio/WiFiModel.h"
-#include "app/radio/BeaconModel.h"
-#include "app/motion/TurnModel.h"
-#include "app/motion/StepModel.h"
-#include "app/motion/HeadingModel.h"
-#include "app/baro/BarometerModel.h"
 #include "app/run/MethodFilter.h"
 #include "app/Settings.h"
 #include "app/baro/BarometerEvaluation.h"
+#include "app/baro/BarometerModel.h"
 #include "app/filter/MyEvaluation.h"
 #include "app/filter/MyWeightCarry.h"
 #include "app/method/Method.h"
 #include "app/method/MethodKeys.h"
+#include "app/motion/HeadingModel.h"
+#include "app/motion/StepModel.h"
+#include "app/motion/TurnModel.h"
+#include "app/radio/BeaconModel.h"
+#include "app/radio/WiFiModel.h"
 #include "app/reader/RecordingFiles.h"
 #include "app/run/Eval1.h"
 #include "positioning/geo/Angle.h"
@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,24 @@ TEST_F(Eval1WithMethod, refusesAzimuthHeadingsForALogWithoutOrientation) {
     m.heading.initial = Method::InitialHeading::Azimuth;
     Eval1 eval("", m);
     EXPECT_NE(thrown([&] { select(eval); }).find("needs an orientation record"), std::string::npos);
+}
+
+TEST_F(Eval1WithMethod, handsTheWeinbergStepLengthToTheReplayAndRefusesALogWithoutAccelerometer) {
+    Method m;
+    m.motion.step_length = Method::StepLength::Weinberg;
+    m.motion.weinberg_k = 0.4;
+    {
+        Eval1 eval("", m);
+        EXPECT_NE(thrown([&] { select(eval); }).find("needs accelerometer records"), std::string::npos);
+    }
+    rec.write("1000.csv", "1000;6;0;0;0;\n1500;0;0;0;9.8;\n2000;99;1\n3000;99;1\n");
+    Eval1 eval("", m);
+    select(eval);
+    EXPECT_EQ(eval.replaySettings.weinbergK, std::optional<double>(0.4));
+
+    Eval1 fixed("", Method());
+    select(fixed);
+    EXPECT_EQ(fixed.replaySettings.weinbergK, std::nullopt);
 }
 
 } // namespace
