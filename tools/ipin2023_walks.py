@@ -16,7 +16,7 @@ and standard deviation over seeds. A second table per method gives the
 same-route case of route 01: learnt from one phone's walk, the other phone's
 replayed.
 
-    ipin2023_walks.py [--dataset /work/shared/recordings/ipin2023-track3]
+    ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
                       [--seeds 3] [--jobs 6] [--method FILE]... [--walk NAME]...
                       [--force]
@@ -115,8 +115,7 @@ def prepare(dataset, out, bin_dir, jobs, force):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--dataset", default="/work/shared/recordings/ipin2023-track3",
-                    help="the data set's folder (logs/, maps/)")
+    ap.add_argument("--dataset", required=True, help="the data set's folder (logs/, maps/)")
     ap.add_argument("--out", default="build/ipin2023-walks", help="where the walks are imported")
     ap.add_argument("--bin", default="build/release", help="folder of orvel-eval, orvel-import, orvel-calibrate")
     ap.add_argument("--seeds", type=int, default=3)
