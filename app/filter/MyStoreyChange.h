@@ -12,6 +12,13 @@
 // a pressure change the walker's storey change caused is followed by the
 // cloud and one it did not cause sends the movers back to zero weight.
 //
+// Led by a storey vote (storeyVote: the storey the evidence of the update
+// just scored votes for, or -1 for none), the change also recovers a cloud
+// that has left the walker's storey altogether, which no evidence by storey
+// can move: whenever the voted storey holds less than `recoverBelow` of the
+// particles, each particle elsewhere moves with the chance `recoverShare`
+// straight to the node at its plan position on the voted storey.
+//
 // Moving after the resampling keeps the moved particles' weights equal to
 // their neighbours', and the next update's evaluation judges them first.
 // Reproducible: every draw comes from a std::mt19937_64 seeded with the
@@ -30,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,10 +64,27 @@ public:
         moved = 0;
         if (heights_cm.size() < 2) return;
         for (Orvel::Particle<MyState>& p : particles) {
-            if (Orvel::drawUnit(gen) >= rate) continue;
+            if (rate == 0 || Orvel::drawUnit(gen) >= rate) continue;
             const bool up = Orvel::drawBelow(gen, 2) == 0;
-            if (change(p.state, up)) ++moved;
+            const std::size_t from = storeyOf(p.state);
+            if (from == heights_cm.size()) continue;
+            const std::size_t to = from == 0                       ? 1
+                                   : from + 1 == heights_cm.size() ? from - 1
+                                   : up                            ? from + 1
+                                                                   : from - 1;
+            if (moveTo(p.state, to)) ++moved;
         }
+        if (storeyVote) recover(particles);
+    }
+
+    // Recovery towards the storey `vote` names after each update; `below` and
+    // `share` lie in [0, 1].
+    void recoverTowards(std::function<int()> vote, const double below, const double share) {
+        Assert::isTrue(below >= 0 && below <= 1 && share >= 0 && share <= 1,
+                       "the storey recovery's share and threshold must lie in [0, 1]");
+        storeyVote = std::move(vote);
+        recoverBelow = below;
+        recoverShare = share;
     }
 
     // How many particles the last resampling moved to another storey.
@@ -73,15 +98,33 @@ private:
     Orvel::SeededEngine gen;
     std::size_t moved = 0;
 
-    bool change(MyState& s, bool up) const {
-        std::size_t storey = heights_cm.size();
+    std::function<int()> storeyVote;
+    double recoverBelow = 0;
+    double recoverShare = 0;
+
+    // The storey whose floor height the particle stands at; heights_cm.size() on stairs.
+    std::size_t storeyOf(const MyState& s) const {
         for (std::size_t i = 0; i < heights_cm.size(); ++i)
-            if (heights_cm[i] == s.pCur.z) storey = i;
-        if (storey == heights_cm.size()) return false;
-        if (storey == 0) up = true;
-        if (storey + 1 == heights_cm.size()) up = false;
-        const float z_cm = heights_cm[up ? storey + 1 : storey - 1];
-        const MyGridNode* node = grid.getNodePtrFor(GridPoint(s.pCur.x, s.pCur.y, z_cm));
+            if (heights_cm[i] == s.pCur.z) return i;
+        return heights_cm.size();
+    }
+
+    void recover(std::vector<Orvel::Particle<MyState>>& particles) {
+        const int vote = storeyVote();
+        if (vote < 0 || static_cast<std::size_t>(vote) >= heights_cm.size() || particles.empty()) return;
+        const std::size_t voted = static_cast<std::size_t>(vote);
+        std::size_t there = 0;
+        for (const Orvel::Particle<MyState>& p : particles) there += storeyOf(p.state) == voted;
+        if (static_cast<double>(there) >= recoverBelow * static_cast<double>(particles.size())) return;
+        for (Orvel::Particle<MyState>& p : particles) {
+            const std::size_t from = storeyOf(p.state);
+            if (from == voted || from == heights_cm.size()) continue;
+            if (Orvel::drawUnit(gen) < recoverShare && moveTo(p.state, voted)) ++moved;
+        }
+    }
+
+    bool moveTo(MyState& s, const std::size_t storey) const {
+        const MyGridNode* node = grid.getNodePtrFor(GridPoint(s.pCur.x, s.pCur.y, heights_cm[storey]));
         if (node == nullptr) return false;
         const Point3 pos = static_cast<Point3>(*node);
         s.hPa += (s.pCur.z - pos.z) / 100.0f * hPaPerM;

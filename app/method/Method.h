@@ -153,6 +153,11 @@ struct Method {
         // Chance per resampling that a particle moves straight up or down to
         // the next storey (MyStoreyChange); 0 = never.
         double change_rate = 0.0;
+        // With the vote: whenever the voted storey holds less than
+        // recovery_below of the particles, each particle elsewhere moves
+        // with the chance recovery_share to its plan position there; 0 = never.
+        double recovery_share = 0.0;
+        double recovery_below = 0.5;
         bool operator==(const Storey&) const = default;
     } storey;
 

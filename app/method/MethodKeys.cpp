@@ -247,6 +247,13 @@ struct KeyTable {
                    "chance per resampling that a particle moves straight up or down to the next storey; 0: "
                    "never",
                    &M::Storey::change_rate, &M::storey, 0.0, 1.0),
+            number("storey.recovery_share",
+                   "chance that a particle off the voted storey moves to its plan position there when the "
+                   "storey holds too few particles (radio_vote); 0: never",
+                   &M::Storey::recovery_share, &M::storey, 0.0, 1.0),
+            number("storey.recovery_below",
+                   "share of the particles below which the voted storey is recovered (recovery_share)",
+                   &M::Storey::recovery_below, &M::storey, 0.0, 1.0),
 
             choice("smoothing.kind", "offline smoothing of the estimates, reported beside them",
                    &M::SmoothingSettings::kind, &M::smoothing, {"off", "fixed_lag", "forward_backward"}),

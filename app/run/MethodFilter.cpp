@@ -14,6 +14,7 @@
 #include "app/filter/MyStoreyChange.h"
 #include "app/filter/MyTransition.h"
 #include "app/filter/MyWeightCarry.h"
+#include "app/method/MethodKeys.h"
 #include "app/motion/HeadingEvaluation.h"
 #include "app/motion/HeadingModel.h"
 #include "app/particles/MyState.h"
@@ -138,12 +139,20 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         models.push_back(
             std::make_unique<FingerprintModel>(site.fingerprints, fingerprintModelOf(m.fingerprints)));
     }
+    // owned by the evaluation, which the filter keeps as long as the resampling
+    const StoreyVoteModel* storeyVote = nullptr;
     if (m.storey.radio_vote) {
         if (site.fingerprints.empty()) throw Exception(fingerprintRefusal("storey.radio_vote", site));
         FingerprintEvaluation::Model match = fingerprintModelOf(m.fingerprints);
         match.neighbours = m.storey.neighbours;
-        models.push_back(
-            std::make_unique<StoreyVoteModel>(site.fingerprints, site.storeys, match, m.storey.floor));
+        auto vote = std::make_unique<StoreyVoteModel>(site.fingerprints, site.storeys, match, m.storey.floor);
+        storeyVote = vote.get();
+        models.push_back(std::move(vote));
+    }
+    if (m.storey.recovery_share > 0 && storeyVote == nullptr) {
+        throw Exception(
+            "storey.recovery_share = " + MethodKey::plain(m.storey.recovery_share) +
+            " moves particles to the storey the radio votes for and needs storey.radio_vote = true");
     }
     for (const ModelFactory& make : extraModels) models.push_back(make(site));
     auto evaluation = std::make_unique<MyEvaluation>(std::move(models));
@@ -189,11 +198,15 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         recovery->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
         resampling = std::move(recovery);
     }
-    if (m.storey.change_rate > 0) {
+    if (m.storey.change_rate > 0 || m.storey.recovery_share > 0) {
         auto change = std::make_unique<MyStoreyChange>(std::move(resampling), ground.grid,
                                                        ground.floors.heights_cm(), m.storey.change_rate,
                                                        Orvel::Seeds::mix(seed, STOREY_CHANGE_SEED, 23));
         change->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
+        if (m.storey.recovery_share > 0) {
+            change->recoverTowards([storeyVote] { return storeyVote->votedStorey(); },
+                                   m.storey.recovery_below, m.storey.recovery_share);
+        }
         resampling = std::move(change);
     }
     pf.setResampling(std::move(resampling));

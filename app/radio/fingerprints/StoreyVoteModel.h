@@ -45,6 +45,7 @@ public:
     bool byPosition() const override { return true; }
 
     bool prepare(const MyObservation& obs) override {
+        voted = -1;
         if (obs.wifi.entries.empty()) return false;
         uint64_t scan_ms = 0;
         for (const WiFiObservationEntry& e : obs.wifi.entries) scan_ms = std::max(scan_ms, e.ts);
@@ -55,6 +56,7 @@ public:
         std::fill(likelihood.begin(), likelihood.end(), floor);
         for (const FingerprintEvaluation::Match& m : evaluation.matches())
             likelihood[static_cast<size_t>(storeyOfFingerprint[m.index])] += (1.0 - floor) * m.weight;
+        voted = static_cast<int>(std::max_element(likelihood.begin(), likelihood.end()) - likelihood.begin());
         return true;
     }
 
@@ -64,6 +66,10 @@ public:
 
     // The likelihood of every storey in the last scored update, lowest first.
     const std::vector<double>& storeyLikelihoods() const { return likelihood; }
+
+    // The storey of the highest likelihood (the lowest of a tie) if the last
+    // update was scored, else -1.
+    int votedStorey() const { return voted; }
 
     std::string describe(const MyObservation&) const override {
         std::string out = " (storey likelihoods";
@@ -81,4 +87,5 @@ private:
     std::vector<int> storeyOfFingerprint;
     std::vector<double> likelihood;
     uint64_t lastScan_ms = UINT64_MAX;
+    int voted = -1;
 };

@@ -109,4 +109,38 @@ TEST_F(MyStoreyChangeOnUnjoinedStoreys, LetsTheCloudFollowAPressureDropWhereNoSt
     EXPECT_GT(upstairsAfterDrop(0.05), 0.8);
 }
 
+// The radio votes for storey 1 while the whole cloud stands on storey 0,
+// where evidence by storey alone changes no weight.
+TEST_F(MyStoreyChangeOnUnjoinedStoreys, RecoversTheVotedStoreyOnlyWhileItHoldsTooFewParticles) {
+    Particles particles = cloud(4000, 140, 0);
+    MyStoreyChange recovery = change(0.0);
+    int vote = -1;
+    recovery.recoverTowards([&vote] { return vote; }, 0.3, 0.2);
+    recovery.resample(particles);
+    EXPECT_EQ(recovery.getMoved(), 0u);
+
+    vote = 1;
+    recovery.resample(particles);
+    EXPECT_NEAR(static_cast<double>(recovery.getMoved()), 800, 100);
+    std::size_t upstairs = 0;
+    for (const auto& p : particles) {
+        if (p.state.pCur.z != 400) continue;
+        ++upstairs;
+        ASSERT_EQ(p.state.pCur, Point3(140, 40, 400));
+        ASSERT_FLOAT_EQ(static_cast<float>(p.state.hPa), -4 * MyTransition::DEFINED_HPA_PER_M);
+    }
+    EXPECT_EQ(upstairs, recovery.getMoved());
+
+    // 20 % upstairs is still below 30 %; after the second round there are enough
+    recovery.resample(particles);
+    EXPECT_GT(recovery.getMoved(), 0u);
+    recovery.resample(particles);
+    EXPECT_EQ(recovery.getMoved(), 0u);
+
+    // where the voted storey has no node above, nobody moves
+    Particles outside = cloud(500, 40, 0);
+    recovery.resample(outside);
+    EXPECT_EQ(recovery.getMoved(), 0u);
+}
+
 } // namespace

@@ -60,7 +60,9 @@ TEST(StoreyVoteModel, EachStoreyScoresTheFlooredShareOfTheVoteItGot) {
     StoreyVoteModel model(FINGERPRINTS, twoStoreys(), match(2), 0.1);
     MyObservation obs;
     obs.wifi = scan(1000, -79, -42);
+    EXPECT_EQ(model.votedStorey(), -1);
     ASSERT_TRUE(model.prepare(obs));
+    EXPECT_EQ(model.votedStorey(), 1);
     // both nearest fingerprints lie upstairs
     EXPECT_DOUBLE_EQ(model.score(standingAt(400), obs), 1.0);
     EXPECT_DOUBLE_EQ(model.score(standingAt(0), obs), 0.1);
@@ -85,7 +87,9 @@ TEST(StoreyVoteModel, AScanIsEvidenceOnceAndAScanNothingMatchesNone) {
     EXPECT_FALSE(model.prepare(obs));
     obs.wifi = scan(1000, -40, -80);
     EXPECT_TRUE(model.prepare(obs));
+    EXPECT_EQ(model.votedStorey(), 0);
     EXPECT_FALSE(model.prepare(obs));
+    EXPECT_EQ(model.votedStorey(), -1);
     obs.wifi = scan(2000, -40, -80);
     EXPECT_TRUE(model.prepare(obs));
     obs.wifi = scan(3000, -10, -10);
