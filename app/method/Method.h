@@ -148,6 +148,26 @@ struct Method {
         bool operator==(const Recovery&) const = default;
     } recovery;
 
+    // Storey evidence and storey changes beside the grid's stairwells.
+    struct Storey {
+        // Score each new scan's storey by the vote of its nearest fingerprints
+        // (StoreyVoteModel), matched as fingerprints.max_distance_db and
+        // fingerprints.missing_dbm say.
+        bool radio_vote = false;
+        uint32_t neighbours = 8;
+        // The likelihood of a storey no neighbour voted for.
+        double floor = 0.2;
+        // Chance per resampling that a particle moves straight up or down to
+        // the next storey (MyStoreyChange); 0 = never.
+        double change_rate = 0.0;
+        // With the vote: whenever the voted storey holds less than
+        // recovery_below of the particles, each particle elsewhere moves
+        // with the chance recovery_share to its plan position there; 0 = never.
+        double recovery_share = 0.0;
+        double recovery_below = 0.5;
+        bool operator==(const Storey&) const = default;
+    } storey;
+
     enum class Smoothing { Off, FixedLag, ForwardBackward };
     struct SmoothingSettings {
         Smoothing kind = Smoothing::Off;

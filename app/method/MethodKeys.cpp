@@ -245,6 +245,24 @@ struct KeyTable {
             positive("recovery.slow_rate", "averaging rate of the long-run mean likelihood (adaptive)",
                      &M::Recovery::slow_rate, &M::recovery, 1.0),
 
+            flag("storey.radio_vote", "score each new scan's storey by the vote of its nearest fingerprints",
+                 &M::Storey::radio_vote, &M::storey),
+            count("storey.neighbours", "nearest fingerprints of a scan that vote for their storey",
+                  &M::Storey::neighbours, &M::storey, 1, 100),
+            positive("storey.floor", "likelihood of a storey no neighbour voted for (radio_vote)",
+                     &M::Storey::floor, &M::storey, 1.0),
+            number("storey.change_rate",
+                   "chance per resampling that a particle moves straight up or down to the next storey; 0: "
+                   "never",
+                   &M::Storey::change_rate, &M::storey, 0.0, 1.0),
+            number("storey.recovery_share",
+                   "chance that a particle off the voted storey moves to its plan position there when the "
+                   "storey holds too few particles (radio_vote); 0: never",
+                   &M::Storey::recovery_share, &M::storey, 0.0, 1.0),
+            number("storey.recovery_below",
+                   "share of the particles below which the voted storey is recovered (recovery_share)",
+                   &M::Storey::recovery_below, &M::storey, 0.0, 1.0),
+
             choice("smoothing.kind", "offline smoothing of the estimates, reported beside them",
                    &M::SmoothingSettings::kind, &M::smoothing, {"off", "fixed_lag", "forward_backward"}),
             count("smoothing.lag_updates", "later updates whose evidence a fixed-lag estimate uses",

@@ -11,8 +11,10 @@
 #include "app/filter/MyInitializer.h"
 #include "app/filter/MyLikelihoodAverages.h"
 #include "app/filter/MyRecovery.h"
+#include "app/filter/MyStoreyChange.h"
 #include "app/filter/MyTransition.h"
 #include "app/filter/MyWeightCarry.h"
+#include "app/method/MethodKeys.h"
 #include "app/motion/HeadingEvaluation.h"
 #include "app/motion/HeadingModel.h"
 #include "app/motion/WeinbergStepLength.h"
@@ -23,6 +25,7 @@
 #include "app/radio/WallCounter.h"
 #include "app/radio/WiFiModel.h"
 #include "app/radio/fingerprints/FingerprintModel.h"
+#include "app/radio/fingerprints/StoreyVoteModel.h"
 #include "app/reader/SensorReader.h"
 #include "app/run/EvalBase.h"
 #include "app/smoothing/RecordingEstimation.h"
@@ -34,6 +37,21 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+namespace {
+
+// Mixed into the run seed for the storey changes' engine.
+constexpr uint64_t STOREY_CHANGE_SEED = 2525;
+
+std::string fingerprintRefusal(const std::string& key, const Site& site) {
+    return key + " = true needs the site's fingerprints, but the site '" + site.name + "' (" + site.file +
+           ") " +
+           (site.fingerprintsFile.empty() ? std::string("names no fingerprint file (key fingerprints)")
+                                          : "has none in '" + site.fingerprintsFile + "'") +
+           "; learn them with orvel-calibrate --fingerprints FILE";
+}
+
+} // namespace
 
 std::unique_ptr<MyParticleFilter> MethodFilter::makeFilter(Grid<MyGridNode>& grid, const Method& m,
                                                            const Orvel::Parallel* parallel,
@@ -129,16 +147,24 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
             std::make_unique<HeadingModel>(m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg));
     }
     if (m.fingerprints.enabled) {
-        if (site.fingerprints.empty()) {
-            throw Exception("fingerprints.enabled = true needs the site's fingerprints, but the site '" +
-                            site.name + "' (" + site.file + ") " +
-                            (site.fingerprintsFile.empty()
-                                 ? std::string("names no fingerprint file (key fingerprints)")
-                                 : "has none in '" + site.fingerprintsFile + "'") +
-                            "; learn them with orvel-calibrate --fingerprints FILE");
-        }
+        if (site.fingerprints.empty()) throw Exception(fingerprintRefusal("fingerprints.enabled", site));
         models.push_back(
             std::make_unique<FingerprintModel>(site.fingerprints, fingerprintModelOf(m.fingerprints)));
+    }
+    // owned by the evaluation, which the filter keeps as long as the resampling
+    const StoreyVoteModel* storeyVote = nullptr;
+    if (m.storey.radio_vote) {
+        if (site.fingerprints.empty()) throw Exception(fingerprintRefusal("storey.radio_vote", site));
+        FingerprintEvaluation::Model match = fingerprintModelOf(m.fingerprints);
+        match.neighbours = m.storey.neighbours;
+        auto vote = std::make_unique<StoreyVoteModel>(site.fingerprints, site.storeys, match, m.storey.floor);
+        storeyVote = vote.get();
+        models.push_back(std::move(vote));
+    }
+    if (m.storey.recovery_share > 0 && storeyVote == nullptr) {
+        throw Exception(
+            "storey.recovery_share = " + MethodKey::plain(m.storey.recovery_share) +
+            " moves particles to the storey the radio votes for and needs storey.radio_vote = true");
     }
     for (const ModelFactory& make : extraModels) models.push_back(make(site));
     auto evaluation = std::make_unique<MyEvaluation>(std::move(models));
@@ -183,6 +209,17 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     if (recovery) {
         recovery->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
         resampling = std::move(recovery);
+    }
+    if (m.storey.change_rate > 0 || m.storey.recovery_share > 0) {
+        auto change = std::make_unique<MyStoreyChange>(std::move(resampling), ground.grid,
+                                                       ground.floors.heights_cm(), m.storey.change_rate,
+                                                       Orvel::Seeds::mix(seed, STOREY_CHANGE_SEED, 23));
+        change->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
+        if (m.storey.recovery_share > 0) {
+            change->recoverTowards([storeyVote] { return storeyVote->votedStorey(); },
+                                   m.storey.recovery_below, m.storey.recovery_share);
+        }
+        resampling = std::move(change);
     }
     pf.setResampling(std::move(resampling));
 

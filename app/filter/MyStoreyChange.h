@@ -1,0 +1,136 @@
+#pragma once
+
+// Storey changes the grid does not join: wraps the filter's resampling and,
+// after every resampling, moves each particle with the chance `rate` straight
+// up or down (either with the same chance, the only one at the top or the
+// bottom) to the node at its plan position on the next storey, where there is
+// one; a particle on stairs, or above a place the other storey does not
+// cover, stays. A site whose drawing misses stairwells or lifts leaves the
+// walker no way between storeys but this one: the barometer then weights the
+// moved particles by the storey they now stand on, as the moved particle's
+// pressure value follows its height (hPaPerM, as in the transition), so that
+// a pressure change the walker's storey change caused is followed by the
+// cloud and one it did not cause sends the movers back to zero weight.
+//
+// Led by a storey vote (storeyVote: the storey the evidence of the update
+// just scored votes for, or -1 for none), the change also recovers a cloud
+// that has left the walker's storey altogether, which no evidence by storey
+// can move: whenever the voted storey holds less than `recoverBelow` of the
+// particles, each particle elsewhere moves with the chance `recoverShare`
+// straight to the node at its plan position on the voted storey.
+//
+// Moving after the resampling keeps the moved particles' weights equal to
+// their neighbours', and the next update's evaluation judges them first.
+// Reproducible: every draw comes from a std::mt19937_64 seeded with the
+// constructor's seed, through the platform-independent draws of SeededDraws.h.
+
+#include "Orvel/math/distribution/SeededDraws.h"
+#include "Orvel/math/filter/particles/Particle.h"
+#include "Orvel/math/filter/particles/ParticleFilterResampling.h"
+#include "app/building/MyGridNode.h"
+#include "app/filter/MyTransition.h"
+#include "app/particles/MyState.h"
+#include "positioning/Assertions.h"
+#include "positioning/geo/Point3.h"
+#include "positioning/grid/Grid.h"
+#include "positioning/grid/GridPoint.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class MyStoreyChange : public Orvel::ParticleFilterResampling<MyState> {
+public:
+    using Resampling = Orvel::ParticleFilterResampling<MyState>;
+
+    // `inner` must not be null; `grid` must be frozen and outlive the
+    // change; `heights_cm` are the storeys' floor heights from the lowest up;
+    // `rate` lies in [0, 1].
+    MyStoreyChange(std::unique_ptr<Resampling> inner, const Grid<MyGridNode>& grid,
+                   std::vector<float> heights_cm, const double rate, const uint64_t seed)
+        : inner(std::move(inner)), grid(grid), heights_cm(std::move(heights_cm)), rate(rate), gen(seed) {
+        Assert::isNotNull(this->inner.get(), "the storey change needs a resampling scheme to wrap");
+        Assert::isTrue(rate >= 0 && rate <= 1, "the storey change rate must lie in [0, 1]");
+    }
+
+    // hPa per metre, falling as the particle climbs, as in the transition.
+    float hPaPerM = MyTransition::DEFINED_HPA_PER_M;
+
+    void resample(std::vector<Orvel::Particle<MyState>>& particles) override {
+        inner->resample(particles);
+        moved = 0;
+        if (heights_cm.size() < 2) return;
+        for (Orvel::Particle<MyState>& p : particles) {
+            if (rate == 0 || Orvel::drawUnit(gen) >= rate) continue;
+            const bool up = Orvel::drawBelow(gen, 2) == 0;
+            const std::size_t from = storeyOf(p.state);
+            if (from == heights_cm.size()) continue;
+            const std::size_t to = from == 0                       ? 1
+                                   : from + 1 == heights_cm.size() ? from - 1
+                                   : up                            ? from + 1
+                                                                   : from - 1;
+            if (moveTo(p.state, to)) ++moved;
+        }
+        if (storeyVote) recover(particles);
+    }
+
+    // Recovery towards the storey `vote` names after each update; `below` and
+    // `share` lie in [0, 1].
+    void recoverTowards(std::function<int()> vote, const double below, const double share) {
+        Assert::isTrue(below >= 0 && below <= 1 && share >= 0 && share <= 1,
+                       "the storey recovery's share and threshold must lie in [0, 1]");
+        storeyVote = std::move(vote);
+        recoverBelow = below;
+        recoverShare = share;
+    }
+
+    // How many particles the last resampling moved to another storey.
+    std::size_t getMoved() const { return moved; }
+
+private:
+    std::unique_ptr<Resampling> inner;
+    const Grid<MyGridNode>& grid;
+    std::vector<float> heights_cm;
+    double rate;
+    Orvel::SeededEngine gen;
+    std::size_t moved = 0;
+
+    std::function<int()> storeyVote;
+    double recoverBelow = 0;
+    double recoverShare = 0;
+
+    // The storey whose floor height the particle stands at; heights_cm.size() on stairs.
+    std::size_t storeyOf(const MyState& s) const {
+        for (std::size_t i = 0; i < heights_cm.size(); ++i)
+            if (heights_cm[i] == s.pCur.z) return i;
+        return heights_cm.size();
+    }
+
+    void recover(std::vector<Orvel::Particle<MyState>>& particles) {
+        const int vote = storeyVote();
+        if (vote < 0 || static_cast<std::size_t>(vote) >= heights_cm.size() || particles.empty()) return;
+        const std::size_t voted = static_cast<std::size_t>(vote);
+        std::size_t there = 0;
+        for (const Orvel::Particle<MyState>& p : particles) there += storeyOf(p.state) == voted;
+        if (static_cast<double>(there) >= recoverBelow * static_cast<double>(particles.size())) return;
+        for (Orvel::Particle<MyState>& p : particles) {
+            const std::size_t from = storeyOf(p.state);
+            if (from == voted || from == heights_cm.size()) continue;
+            if (Orvel::drawUnit(gen) < recoverShare && moveTo(p.state, voted)) ++moved;
+        }
+    }
+
+    bool moveTo(MyState& s, const std::size_t storey) const {
+        const MyGridNode* node = grid.getNodePtrFor(GridPoint(s.pCur.x, s.pCur.y, heights_cm[storey]));
+        if (node == nullptr) return false;
+        const Point3 pos = static_cast<Point3>(*node);
+        s.hPa += (s.pCur.z - pos.z) / 100.0f * hPaPerM;
+        s.pCur = pos;
+        s.pOld = pos;
+        s.walkState.node = node;
+        return true;
+    }
+};
