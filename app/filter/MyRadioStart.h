@@ -16,9 +16,11 @@
 // vertical distance to fingerprint k, σ = sigma_m: the fingerprint model's
 // own score without its floor, so the particles land only on walkable nodes,
 // on the storeys of the fingerprints, and the more the better a fingerprint
-// matches. A particle keeps its heading, and its pressure value follows its
-// height change as in the recovery; all weights become equal, so a carried
-// weight of the old cloud does not survive into the new one.
+// matches. Only a share of the particles, chosen uniformly, is drawn so; the
+// others stay where they were, so that a scan matched to the wrong place does
+// not leave the filter without a particle near the walker. A particle keeps its heading, and its pressure
+// value follows its height change as in the recovery; all weights become equal, so a carried weight of the
+// old cloud does not survive into the new one.
 //
 // Reproducible: the draws come from a std::mt19937_64 seeded with the
 // constructor's seed, through the platform-independent draws of SeededDraws.h.
@@ -53,14 +55,16 @@ public:
     // the start, as must `fingerprints`, which must not be empty.
     MyRadioStart(std::unique_ptr<Evaluation> inner, const Grid<MyGridNode>& grid,
                  const std::vector<Fingerprint>& fingerprints, const FingerprintEvaluation::Model& matching,
-                 const uint32_t minMatches, const double sigma_m, const uint64_t seed)
+                 const uint32_t minMatches, const double sigma_m, const uint64_t seed,
+                 const double share = 1.0)
         : inner(std::move(inner)), grid(grid), fingerprints(fingerprints), minMatches(minMatches),
-          sigma_m(sigma_m), gen(seed) {
+          sigma_m(sigma_m), share(share), gen(seed) {
         Assert::isNotNull(this->inner.get(), "the radio start needs an evaluation to wrap");
         Assert::isTrue(grid.getNumNodes() > 0, "the grid has no nodes to place the particles on");
         Assert::isTrue(!fingerprints.empty(), "the radio start needs fingerprints");
         Assert::isTrue(minMatches >= 1, "the radio start needs at least one match");
         Assert::isTrue(std::isfinite(sigma_m) && sigma_m > 0, "the radio start's sigma must be above 0");
+        Assert::isTrue(share >= 0 && share <= 1, "the radio start's share must lie in [0, 1]");
         matcher.model = matching;
         matcher.setFingerprints(fingerprints);
     }
@@ -93,6 +97,7 @@ private:
     const std::vector<Fingerprint>& fingerprints;
     uint32_t minMatches;
     double sigma_m;
+    double share;
     Orvel::SeededEngine gen;
     FingerprintEvaluation matcher;
     bool placed = false;
@@ -121,8 +126,15 @@ private:
         // cover them) would leave nothing to draw from: keep the cloud.
         if (!(total > 0) || !std::isfinite(total)) return;
 
-        const double weight = 1.0 / static_cast<double>(particles.size());
-        for (Orvel::Particle<MyState>& p : particles) {
+        const std::size_t n = particles.size();
+        const double weight = 1.0 / static_cast<double>(n);
+        std::size_t remaining = std::min(n, static_cast<std::size_t>(share * static_cast<double>(n) + 0.5));
+        for (std::size_t i = 0; i < n; ++i) {
+            Orvel::Particle<MyState>& p = particles[i];
+            p.weight = weight;
+            // Selection sampling, as in the recovery: exactly `remaining` of the n, uniformly.
+            if (remaining == 0 || Orvel::drawBelow(gen, n - i) >= remaining) continue;
+            --remaining;
             const double u = Orvel::drawUnit(gen) * total;
             const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), u);
             const int idx = static_cast<int>(std::min<std::ptrdiff_t>(it - cumulative.begin(), numNodes - 1));
@@ -134,7 +146,6 @@ private:
             s.pOld = pos;
             s.parent = MyState::NO_PARENT;
             s.walkState = GridWalkState<MyGridNode>(&node, s.walkState.heading);
-            p.weight = weight;
         }
     }
 };

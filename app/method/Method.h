@@ -137,6 +137,8 @@ struct Method {
         StartFrom from = StartFrom::Grid;
         uint32_t min_matches = 2;
         double sigma_m = 3.0;
+        // of the particles drawn anew; the others keep their places
+        double share = 1.0;
         bool operator==(const Start&) const = default;
     } start;
 

@@ -235,6 +235,9 @@ struct KeyTable {
                   &M::Start::min_matches, &M::start, 1, 100),
             positive("start.sigma_m", "metres of spread of the start around a matched fingerprint",
                      &M::Start::sigma_m, &M::start, 100.0),
+            number("start.share",
+                   "fraction of the particles the start draws anew; the others keep their places",
+                   &M::Start::share, &M::start, 0.0, 1.0),
 
             choice("recovery.mode",
                    "particles placed anew at random: never, a fixed share in every update, or more "

@@ -150,9 +150,9 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
                                                : "has none in '" + site.fingerprintsFile + "'") +
                 "; learn them with orvel-calibrate --fingerprints FILE, or use start.from = \"grid\"");
         }
-        auto start = std::make_unique<MyRadioStart>(std::move(chain), ground.grid, site.fingerprints,
-                                                    fingerprintModelOf(m.fingerprints), m.start.min_matches,
-                                                    m.start.sigma_m, Orvel::Seeds::mix(seed, START_SEED, 23));
+        auto start = std::make_unique<MyRadioStart>(
+            std::move(chain), ground.grid, site.fingerprints, fingerprintModelOf(m.fingerprints),
+            m.start.min_matches, m.start.sigma_m, Orvel::Seeds::mix(seed, START_SEED, 23), m.start.share);
         start->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
         chain = std::move(start);
     }

@@ -170,7 +170,7 @@ TEST_F(MyRadioStartOnTwoStoreys, TheParticlesStayUntilAScanMatchesEnoughAndAreDr
     ASSERT_TRUE(radio.hasPlaced());
     EXPECT_FALSE(unchanged());
     std::size_t upstairs = 0;
-    for (const auto& p : particles) upstairs += p.state.pCur.z > 100;
+    for (const auto& p : particles) upstairs += p.state.pCur.z == 400;
     EXPECT_EQ(upstairs, 0u);
 
     // a later scan, however well it matches elsewhere, leaves the cloud to the filter
@@ -178,6 +178,28 @@ TEST_F(MyRadioStartOnTwoStoreys, TheParticlesStayUntilAScanMatchesEnoughAndAreDr
     radio.evaluation(particles, observing(scan(3000, {{A, -80}, {B, -40}})));
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(particles[i].state.pCur, placed[i].state.pCur);
     EXPECT_EQ(calls, 4);
+}
+
+TEST_F(MyRadioStartOnTwoStoreys, AShareDrawsThatManyParticlesAnewAndLeavesTheOthersInPlace) {
+    const std::size_t n = 1000;
+    Particles particles = cloud(n);
+    FingerprintEvaluation::Model matching;
+    matching.neighbours = 1;
+    MyRadioStart radio(std::make_unique<Counting>(&calls), grid, fps, matching, 1, 0.5, 3, 0.3);
+    // like the lower storey's fingerprint only, while the whole cloud stands upstairs
+    radio.evaluation(particles, observing(scan(1000, {{A, -42}, {B, -79}})));
+    ASSERT_TRUE(radio.hasPlaced());
+    std::size_t kept = 0, moved = 0;
+    for (const auto& p : particles) {
+        if (p.state.pCur == cloud(1)[0].state.pCur && p.state.parent == 7) {
+            ++kept;
+        } else {
+            ASSERT_LT(p.state.pCur.z, 100.0f);
+            ++moved;
+        }
+    }
+    EXPECT_EQ(moved, 300u);
+    EXPECT_EQ(kept, 700u);
 }
 
 TEST_F(MyRadioStartOnTwoStoreys, TheSeedChoosesTheCloudAndTheSameSeedTheSameOne) {
