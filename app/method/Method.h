@@ -136,6 +136,19 @@ struct Method {
         bool operator==(const EstimatorSettings&) const = default;
     } estimator;
 
+    // Where the particles start: spread over the grid by the initializer, or
+    // drawn anew around the fingerprints matched by the first scan that enough
+    // of them match (MyRadioStart).
+    enum class StartFrom { Grid, Fingerprints };
+    struct Start {
+        StartFrom from = StartFrom::Grid;
+        uint32_t min_matches = 2;
+        double sigma_m = 3.0;
+        // of the particles drawn anew; the others keep their places
+        double share = 1.0;
+        bool operator==(const Start&) const = default;
+    } start;
+
     enum class RecoveryMode { Off, Share, Adaptive };
     struct Recovery {
         RecoveryMode mode = RecoveryMode::Off;

@@ -234,6 +234,19 @@ struct KeyTable {
                      "metres around a cell's centre within which particles count to it (densest_cluster)",
                      &M::EstimatorSettings::cluster_radius_m, &M::estimator, 50.0),
 
+            choice("start.from",
+                   "where the particles start: over the grid, or around the fingerprints the first "
+                   "matching scan matches",
+                   &M::Start::from, &M::start, {"grid", "fingerprints"}),
+            count("start.min_matches",
+                  "fingerprints a scan must match to place the particles (from fingerprints)",
+                  &M::Start::min_matches, &M::start, 1, 100),
+            positive("start.sigma_m", "metres of spread of the start around a matched fingerprint",
+                     &M::Start::sigma_m, &M::start, 100.0),
+            number("start.share",
+                   "fraction of the particles the start draws anew; the others keep their places",
+                   &M::Start::share, &M::start, 0.0, 1.0),
+
             choice("recovery.mode",
                    "particles placed anew at random: never, a fixed share in every update, or more "
                    "as the likelihood collapses",

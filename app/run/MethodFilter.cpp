@@ -10,6 +10,7 @@
 #include "app/filter/MyEstimationDensestCluster.h"
 #include "app/filter/MyInitializer.h"
 #include "app/filter/MyLikelihoodAverages.h"
+#include "app/filter/MyRadioStart.h"
 #include "app/filter/MyRecovery.h"
 #include "app/filter/MyStoreyChange.h"
 #include "app/filter/MyTransition.h"
@@ -177,6 +178,21 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
                                                         m.recovery.slow_rate);
         averages = a.get();
         chain = std::move(a);
+    }
+    if (m.start.from == Method::StartFrom::Fingerprints) {
+        if (site.fingerprints.empty()) {
+            throw Exception(
+                "start.from = \"fingerprints\" needs the site's fingerprints, but the site '" + site.name +
+                "' (" + site.file + ") " +
+                (site.fingerprintsFile.empty() ? std::string("names no fingerprint file (key fingerprints)")
+                                               : "has none in '" + site.fingerprintsFile + "'") +
+                "; learn them with orvel-calibrate --fingerprints FILE, or use start.from = \"grid\"");
+        }
+        auto start = std::make_unique<MyRadioStart>(
+            std::move(chain), ground.grid, site.fingerprints, fingerprintModelOf(m.fingerprints),
+            m.start.min_matches, m.start.sigma_m, Orvel::Seeds::mix(seed, START_SEED, 23), m.start.share);
+        start->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
+        chain = std::move(start);
     }
     pf.setEvaluation(std::move(chain));
 

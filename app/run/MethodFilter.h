@@ -80,4 +80,5 @@ private:
     // The fixed seeds of the engines a method adds, for filter.seed = 0.
     static constexpr uint64_t RESAMPLING_SEED = 4242;
     static constexpr uint64_t RECOVERY_SEED = 2424;
+    static constexpr uint64_t START_SEED = 2525;
 };

@@ -1,0 +1,256 @@
+// The radio start on two small storeys joined by a stair, with hand-made
+// fingerprints: where the first matching scan puts the particles, what it
+// keeps of them, and that nothing moves before such a scan or after it.
+
+#include "app/filter/MyRadioStart.h"
+
+#include "tests/app/eval/ProgramRun.h"
+#include "tests/app/particles/TestGrids.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Particles = std::vector<Orvel::Particle<MyState>>;
+
+const std::string A = "20:23:00:00:00:01", B = "20:23:00:00:00:02";
+constexpr float CLOUD_HEADING = 1.0f;
+
+WiFiObservation scan(const uint64_t ts, const std::vector<std::pair<std::string, int>>& heard) {
+    WiFiObservation obs;
+    for (const auto& [mac, rssi] : heard) obs.entries.emplace_back(ts, mac, 2437, rssi);
+    return obs;
+}
+
+Fingerprint at(const float x_cm, const float y_cm, const float z_cm, const WiFiObservation& s) {
+    return Fingerprint{x_cm, y_cm, z_cm, readingsOf(s)};
+}
+
+MyObservation observing(const WiFiObservation& wifi) {
+    MyObservation obs;
+    obs.wifi = wifi;
+    return obs;
+}
+
+// Weighs every particle 1 and counts its calls.
+class Counting : public Orvel::ParticleFilterEvaluation<MyState, MyObservation> {
+public:
+    int* calls;
+    explicit Counting(int* calls) : calls(calls) {}
+    double evaluation(Particles& particles, const MyObservation&) override {
+        ++*calls;
+        for (auto& p : particles) p.weight = 1;
+        return static_cast<double>(particles.size());
+    }
+};
+
+class MyRadioStartOnTwoStoreys : public ::testing::Test {
+protected:
+    Grid<MyGridNode> grid{20};
+    // By A in the middle of the lower storey, by B in the middle of the upper
+    // one, and one between them in signal space, by the lower storey's edge.
+    std::vector<Fingerprint> fps = {
+        at(90, 90, 0, scan(0, {{A, -40}, {B, -80}})),
+        at(670, 90, 400, scan(0, {{A, -80}, {B, -40}})),
+        at(180, 180, 0, scan(0, {{A, -60}, {B, -60}})),
+    };
+    int calls = 0;
+
+    void SetUp() override { buildTwoStoreys(grid); }
+
+    // n particles on the upper storey's node at (700, 100), the cloud's
+    // heading, pressure value 0, weight 1/(2n).
+    Particles cloud(const std::size_t n) {
+        const MyGridNode* node = grid.getNodePtrFor(GridPoint(700, 100, 400));
+        MyState s;
+        s.pCur = static_cast<Point3>(*node);
+        s.pOld = s.pCur;
+        s.walkState = GridWalkState<MyGridNode>(node, Heading(CLOUD_HEADING));
+        s.parent = 7;
+        return Particles(n, Orvel::Particle<MyState>(s, 0.5 / static_cast<double>(n)));
+    }
+
+    MyRadioStart start(const uint32_t neighbours, const uint32_t minMatches, const double sigma_m,
+                       const uint64_t seed = 3) {
+        FingerprintEvaluation::Model matching;
+        matching.neighbours = neighbours;
+        return MyRadioStart(std::make_unique<Counting>(&calls), grid, fps, matching, minMatches, sigma_m,
+                            seed);
+    }
+
+    static double horizontal_m(const MyState& s, const Fingerprint& fp) {
+        return std::hypot(s.pCur.x - fp.x_cm, s.pCur.y - fp.y_cm) / 100.0;
+    }
+};
+
+TEST_F(MyRadioStartOnTwoStoreys, TheFirstMatchingScanPutsMostParticlesNearTheMatchOnItsStoreysNodes) {
+    const std::size_t n = 4000;
+    Particles particles = cloud(n);
+    MyRadioStart radio = start(1, 1, 0.5);
+    // like the first fingerprint only
+    radio.evaluation(particles, observing(scan(1000, {{A, -42}, {B, -79}})));
+    ASSERT_TRUE(radio.hasPlaced());
+    ASSERT_EQ(radio.placedBy().size(), 1u);
+    EXPECT_EQ(radio.placedBy()[0].index, 0u);
+    EXPECT_EQ(calls, 1);
+
+    std::size_t near = 0;
+    for (const auto& p : particles) {
+        const MyGridNode* node = p.state.walkState.node;
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node, &grid[node->getIdx()]);
+        ASSERT_EQ(p.state.pCur, static_cast<Point3>(*node));
+        ASSERT_EQ(p.state.pOld, p.state.pCur);
+        ASSERT_LT(p.state.pCur.z, 100.0f) << "a particle left the fingerprint's storey";
+        // climbed down from 4 m: the pressure it expects rises with it
+        ASSERT_NEAR(p.state.hPa, (400.0 - p.state.pCur.z) / 100.0 * MyTransition::DEFINED_HPA_PER_M, 1e-5);
+        ASSERT_EQ(p.state.walkState.heading.getRAD(), CLOUD_HEADING);
+        ASSERT_EQ(p.state.parent, MyState::NO_PARENT);
+        near += horizontal_m(p.state, fps[0]) <= 1.0;
+    }
+    // spread uniformly over the grid, a sixth of the particles would lie this near
+    EXPECT_GT(static_cast<double>(near) / n, 0.85);
+}
+
+TEST_F(MyRadioStartOnTwoStoreys, TwoEquallyGoodMatchesOnTwoStoreysShareTheCloudAndNothingLandsBetween) {
+    fps[2] = at(90, 90, 0, scan(0, {{A, -90}, {B, -90}}));
+    const std::size_t n = 4000;
+    Particles particles = cloud(n);
+    // 20 dB from the first two fingerprints alike: the limit must be raised
+    FingerprintEvaluation::Model matching;
+    matching.neighbours = 2;
+    matching.maxDistance_dB = 25;
+    MyRadioStart wide(std::make_unique<Counting>(&calls), grid, fps, matching, 2, 0.5, 3);
+    wide.evaluation(particles, observing(scan(1000, {{A, -60}, {B, -60}})));
+    ASSERT_TRUE(wide.hasPlaced());
+
+    std::size_t lower = 0, upper = 0;
+    for (const auto& p : particles) {
+        lower += p.state.pCur.z == 0 && horizontal_m(p.state, fps[0]) <= 1.0;
+        upper += p.state.pCur.z == 400 && horizontal_m(p.state, fps[1]) <= 1.0;
+        ASSERT_EQ(p.weight, 1.0) << "the inner evaluation's weight";
+    }
+    EXPECT_GT(lower + upper, n * 85 / 100);
+    EXPECT_NEAR(static_cast<double>(lower) / n, static_cast<double>(upper) / n, 0.06);
+}
+
+TEST_F(MyRadioStartOnTwoStoreys, TheParticlesStayUntilAScanMatchesEnoughAndAreDrawnOnlyOnce) {
+    const std::size_t n = 500;
+    const Particles initial = cloud(n);
+    Particles particles = initial;
+    MyRadioStart radio = start(4, 2, 1.0);
+    const auto unchanged = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (particles[i].state.walkState.node != initial[i].state.walkState.node ||
+                particles[i].state.pCur != initial[i].state.pCur ||
+                particles[i].state.hPa != initial[i].state.hPa ||
+                particles[i].state.parent != initial[i].state.parent)
+                return false;
+        }
+        return true;
+    };
+
+    radio.evaluation(particles, MyObservation{});
+    EXPECT_TRUE(unchanged()) << "an update without a scan";
+    // matches the first fingerprint alone: 0 dB, the third 20 dB, the second 40 dB away
+    radio.evaluation(particles, observing(scan(1000, {{A, -40}, {B, -80}})));
+    EXPECT_TRUE(unchanged()) << "a scan with one match";
+    EXPECT_FALSE(radio.hasPlaced());
+
+    // 10 dB from the first and the third fingerprint
+    radio.evaluation(particles, observing(scan(2000, {{A, -50}, {B, -70}})));
+    ASSERT_TRUE(radio.hasPlaced());
+    EXPECT_FALSE(unchanged());
+    std::size_t upstairs = 0;
+    for (const auto& p : particles) upstairs += p.state.pCur.z == 400;
+    EXPECT_EQ(upstairs, 0u);
+
+    // a later scan, however well it matches elsewhere, leaves the cloud to the filter
+    const Particles placed = particles;
+    radio.evaluation(particles, observing(scan(3000, {{A, -80}, {B, -40}})));
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(particles[i].state.pCur, placed[i].state.pCur);
+    EXPECT_EQ(calls, 4);
+}
+
+TEST_F(MyRadioStartOnTwoStoreys, AShareDrawsThatManyParticlesAnewAndLeavesTheOthersInPlace) {
+    const std::size_t n = 1000;
+    Particles particles = cloud(n);
+    FingerprintEvaluation::Model matching;
+    matching.neighbours = 1;
+    MyRadioStart radio(std::make_unique<Counting>(&calls), grid, fps, matching, 1, 0.5, 3, 0.3);
+    // like the lower storey's fingerprint only, while the whole cloud stands upstairs
+    radio.evaluation(particles, observing(scan(1000, {{A, -42}, {B, -79}})));
+    ASSERT_TRUE(radio.hasPlaced());
+    std::size_t kept = 0, moved = 0;
+    for (const auto& p : particles) {
+        if (p.state.pCur == cloud(1)[0].state.pCur && p.state.parent == 7) {
+            ++kept;
+        } else {
+            ASSERT_LT(p.state.pCur.z, 100.0f);
+            ++moved;
+        }
+    }
+    EXPECT_EQ(moved, 300u);
+    EXPECT_EQ(kept, 700u);
+}
+
+TEST_F(MyRadioStartOnTwoStoreys, TheSeedChoosesTheCloudAndTheSameSeedTheSameOne) {
+    const auto placedWith = [&](const uint64_t seed) {
+        Particles particles = cloud(300);
+        MyRadioStart radio = start(2, 1, 1.0, seed);
+        radio.evaluation(particles, observing(scan(1000, {{A, -50}, {B, -70}})));
+        std::vector<Point3> at;
+        for (const auto& p : particles) at.push_back(p.state.pCur);
+        return at;
+    };
+    EXPECT_EQ(placedWith(3), placedWith(3));
+    EXPECT_NE(placedWith(3), placedWith(4));
+}
+
+// The per-update estimate lines of a headless run.
+std::string estimates(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.rfind("cnt(", 0) == 0) kept += line + "\n";
+    return kept;
+}
+
+// The start's other keys alone leave the start to the grid: the run is the
+// same as without them. Asked of a site without fingerprints, the radio start
+// is refused with the site and the key named.
+TEST(MyRadioStartProgram, StartsFromTheGridUnlessAskedAndRefusesASiteWithoutFingerprints) {
+    const std::vector<std::string> base = {"--headless", "--set", "filter.particles=300", "--set",
+                                           "filter.seed=2"};
+    std::vector<std::string> keysAlone = base;
+    for (const char* kv : {"start.sigma_m=9", "start.min_matches=1"}) {
+        keysAlone.push_back("--set");
+        keysAlone.push_back(kv);
+    }
+    const ProgramRun plain = runProgram(base);
+    const ProgramRun alone = runProgram(keysAlone);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(estimates(alone.out), estimates(plain.out));
+    EXPECT_FALSE(estimates(plain.out).empty());
+
+    std::vector<std::string> radio = base;
+    radio.push_back("--set");
+    radio.push_back("start.from=fingerprints");
+    const ProgramRun refused = runProgram(radio);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("start.from = \"fingerprints\" needs the site's fingerprints, but the site "
+                               "'bergwerk'"),
+              std::string::npos)
+        << refused.err;
+}
+
+} // namespace
