@@ -6,6 +6,7 @@
 
 #include "tests/app/eval/ProgramRun.h"
 #include "tests/app/particles/TestGrids.h"
+#include "tests/support/HandMadeScans.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,8 @@ using Particles = std::vector<Orvel::Particle<MyState>>;
 const std::string A = "20:23:00:00:00:01", B = "20:23:00:00:00:02";
 constexpr float CLOUD_HEADING = 1.0f;
 
-WiFiObservation scan(const uint64_t ts, const std::vector<std::pair<std::string, int>>& heard) {
-    WiFiObservation obs;
-    for (const auto& [mac, rssi] : heard) obs.entries.emplace_back(ts, mac, 2437, rssi);
-    return obs;
-}
-
-Fingerprint at(const float x_cm, const float y_cm, const float z_cm, const WiFiObservation& s) {
-    return Fingerprint{x_cm, y_cm, z_cm, readingsOf(s)};
-}
+using handmade::at;
+using handmade::scan;
 
 MyObservation observing(const WiFiObservation& wifi) {
     MyObservation obs;

@@ -3,6 +3,7 @@
 // scores high and low, and the cases that carry no evidence.
 
 #include "app/radio/fingerprints/FingerprintEvaluation.h"
+#include "tests/support/HandMadeScans.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,8 @@ namespace {
 
 const std::string A = "20:23:00:00:00:01", B = "20:23:00:00:00:02", C = "20:23:00:00:00:03";
 
-WiFiObservation scan(const uint64_t ts, const std::vector<std::pair<std::string, int>>& heard) {
-    WiFiObservation obs;
-    for (const auto& [mac, rssi] : heard) obs.entries.emplace_back(ts, mac, 2437, rssi);
-    return obs;
-}
-
-Fingerprint at(const float x_cm, const float y_cm, const float z_cm, const WiFiObservation& s) {
-    return Fingerprint{x_cm, y_cm, z_cm, readingsOf(s)};
-}
+using handmade::at;
+using handmade::scan;
 
 // Four places: by A, by B, between them, and above A one storey up.
 struct World {
