@@ -8,7 +8,7 @@
 
 #include "app/building/Helper.h"
 #include "app/building/MyGridNode.h"
-#include "app/eval/Replay.h"
+#include "app/eval/ReplaySettings.h"
 #include "app/filter/MyEvaluation.h"
 #include "app/method/Method.h"
 #include "app/site/Site.h"

@@ -3,6 +3,7 @@
 #include "Orvel/os/Parallel.h"
 #include "app/Settings.h"
 #include "app/building/HelperGrid.h"
+#include "app/eval/Replay.h"
 #include "app/filter/MyTransition.h"
 #include "app/reader/SensorReader.h"
 #include "app/reader/SensorReaderStep.h"
