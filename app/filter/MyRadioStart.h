@@ -18,9 +18,19 @@
 // on the storeys of the fingerprints, and the more the better a fingerprint
 // matches. Only a share of the particles, chosen uniformly, is drawn so; the
 // others stay where they were, so that a scan matched to the wrong place does
-// not leave the filter without a particle near the walker. A particle keeps its heading, and its pressure
-// value follows its height change as in the recovery; all weights become equal, so a carried weight of the
-// old cloud does not survive into the new one.
+// not leave the filter without a particle near the walker. A particle keeps its heading and its pressure
+// value: a particle drawn onto another storey stands for a walker who has been there all along, not for one
+// who just climbed, so the barometer, which judges the pressure change since the start, must not count the
+// move against it. All weights become equal, so a carried weight of the old cloud does not survive into the
+// new one.
+//
+// Re-localisation (relocateWhile): at every later scan that matches enough fingerprints, a share of the
+// particles is drawn around its matches the same way, min(maxShare, collapse) with the collapse of a
+// MyLikelihoodAverages around the inner evaluation (how far the recent mean likelihood fell below its
+// long-run level), so that a cloud that lost the walker is re-seeded where the radio hears him, and a cloud
+// that explains the observations is left alone. A re-seeded particle takes the weight of the particle it
+// replaces, so the weights' sum is kept. This is sensor resetting (S. Lenser, M. Veloso: Sensor resetting
+// localization for poorly modelled mobile robots, ICRA 2000) with the fingerprints as the sensor.
 //
 // Reproducible: the draws come from a std::mt19937_64 seeded with the
 // constructor's seed, through the platform-independent draws of SeededDraws.h.
@@ -29,7 +39,7 @@
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
 #include "app/building/MyGridNode.h"
-#include "app/filter/MyTransition.h"
+#include "app/filter/MyLikelihoodAverages.h"
 #include "app/observation/MyObservation.h"
 #include "app/particles/MyState.h"
 #include "app/radio/fingerprints/FingerprintEvaluation.h"
@@ -69,19 +79,35 @@ public:
         matcher.setFingerprints(fingerprints);
     }
 
-    // hPa per metre, falling as the particle climbs, as in the transition.
-    float hPaPerM = MyTransition::DEFINED_HPA_PER_M;
+    // Re-seeds up to `maxShare` in [0, 1] of the particles at every later matching scan, as `averages`
+    // report a collapse; `averages` must lie inside this evaluation's chain and outlive it. With
+    // `startToo` false there is no start: the initializer's cloud counts as placed.
+    void relocateWhile(const MyLikelihoodAverages& averages, const double maxShare,
+                       const bool startToo = true) {
+        Assert::isTrue(maxShare >= 0 && maxShare <= 1, "the re-localisation's share must lie in [0, 1]");
+        relocation = &averages;
+        relocateShare = maxShare;
+        if (!startToo) placed = true;
+    }
 
     double evaluation(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs) override {
-        if (!placed && !obs.wifi.entries.empty()) {
+        relocated = 0;
+        if (!obs.wifi.entries.empty() && (!placed || relocation != nullptr)) {
             matcher.nextObservation(obs.wifi);
             if (matcher.matches().size() >= minMatches) {
-                place(particles);
-                placed = true;
+                if (!placed) {
+                    place(particles, share, true);
+                    placed = true;
+                } else if (const double s = std::min(relocateShare, relocation->collapse()); s > 0) {
+                    relocated = place(particles, s, false);
+                }
             }
         }
         return inner->evaluation(particles, obs);
     }
+
+    // How many particles this update's scan re-seeded (0 at the start itself).
+    std::size_t getRelocated() const { return relocated; }
 
     // Whether a scan has placed the particles yet.
     bool hasPlaced() const { return placed; }
@@ -101,8 +127,14 @@ private:
     Orvel::SeededEngine gen;
     FingerprintEvaluation matcher;
     bool placed = false;
+    const MyLikelihoodAverages* relocation = nullptr;
+    double relocateShare = 0;
+    std::size_t relocated = 0;
 
-    void place(std::vector<Orvel::Particle<MyState>>& particles) {
+    // Draws round(fraction × n) particles around the matches; `equalWeights` gives every particle the
+    // same weight. Returns how many were drawn.
+    std::size_t place(std::vector<Orvel::Particle<MyState>>& particles, const double fraction,
+                      const bool equalWeights) {
         const int numNodes = grid.getNumNodes();
         const double twoSigma2_m2 = 2.0 * sigma_m * sigma_m;
         constexpr double twoVertical2_m2 =
@@ -124,14 +156,16 @@ private:
         }
         // Fingerprints far from every walkable node (a grid that does not
         // cover them) would leave nothing to draw from: keep the cloud.
-        if (!(total > 0) || !std::isfinite(total)) return;
+        if (!(total > 0) || !std::isfinite(total)) return 0;
 
         const std::size_t n = particles.size();
         const double weight = 1.0 / static_cast<double>(n);
-        std::size_t remaining = std::min(n, static_cast<std::size_t>(share * static_cast<double>(n) + 0.5));
+        const std::size_t drawn =
+            std::min(n, static_cast<std::size_t>(fraction * static_cast<double>(n) + 0.5));
+        std::size_t remaining = drawn;
         for (std::size_t i = 0; i < n; ++i) {
             Orvel::Particle<MyState>& p = particles[i];
-            p.weight = weight;
+            if (equalWeights) p.weight = weight;
             // Selection sampling, as in the recovery: exactly `remaining` of the n, uniformly.
             if (remaining == 0 || Orvel::drawBelow(gen, n - i) >= remaining) continue;
             --remaining;
@@ -141,11 +175,11 @@ private:
             const MyGridNode& node = grid[idx];
             MyState& s = p.state;
             const Point3 pos = static_cast<Point3>(node);
-            s.hPa += (s.pCur.z - pos.z) / 100.0f * hPaPerM;
             s.pCur = pos;
             s.pOld = pos;
             s.parent = MyState::NO_PARENT;
             s.walkState = GridWalkState<MyGridNode>(&node, s.walkState.heading);
         }
+        return drawn;
     }
 };

@@ -17,7 +17,11 @@
 // that has left the walker's storey altogether, which no evidence by storey
 // can move: whenever the voted storey holds less than `recoverBelow` of the
 // particles, each particle elsewhere moves with the chance `recoverShare`
-// straight to the node at its plan position on the voted storey.
+// straight to the node at its plan position on the voted storey. Such a
+// particle keeps its pressure value: it stands for a walker who has been on
+// the voted storey all along, so the barometer, which judges the pressure
+// change since the start, must not weigh the move as a climb (it would undo
+// every recovery from a storey the cloud settled on in the first seconds).
 //
 // Moving after the resampling keeps the moved particles' weights equal to
 // their neighbours', and the next update's evaluation judges them first.
@@ -119,15 +123,15 @@ private:
         for (Orvel::Particle<MyState>& p : particles) {
             const std::size_t from = storeyOf(p.state);
             if (from == voted || from == heights_cm.size()) continue;
-            if (Orvel::drawUnit(gen) < recoverShare && moveTo(p.state, voted)) ++moved;
+            if (Orvel::drawUnit(gen) < recoverShare && moveTo(p.state, voted, false)) ++moved;
         }
     }
 
-    bool moveTo(MyState& s, const std::size_t storey) const {
+    bool moveTo(MyState& s, const std::size_t storey, const bool climbed = true) const {
         const MyGridNode* node = grid.getNodePtrFor(GridPoint(s.pCur.x, s.pCur.y, heights_cm[storey]));
         if (node == nullptr) return false;
         const Point3 pos = static_cast<Point3>(*node);
-        s.hPa += (s.pCur.z - pos.z) / 100.0f * hPaPerM;
+        if (climbed) s.hPa += (s.pCur.z - pos.z) / 100.0f * hPaPerM;
         s.pCur = pos;
         s.pOld = pos;
         s.walkState.node = node;

@@ -146,6 +146,9 @@ struct Method {
         double sigma_m = 3.0;
         // of the particles drawn anew; the others keep their places
         double share = 1.0;
+        // at most this fraction re-seeded around each later matching scan's fingerprints as the
+        // likelihood collapses (recovery's averaging rates); 0: never
+        double relocate_share = 0.0;
         bool operator==(const Start&) const = default;
     } start;
 

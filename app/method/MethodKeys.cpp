@@ -246,6 +246,10 @@ struct KeyTable {
             number("start.share",
                    "fraction of the particles the start draws anew; the others keep their places",
                    &M::Start::share, &M::start, 0.0, 1.0),
+            number("start.relocate_share",
+                   "at most this fraction of the particles drawn anew around each later matching scan's "
+                   "fingerprints as the likelihood collapses; 0: never",
+                   &M::Start::relocate_share, &M::start, 0.0, 1.0),
 
             choice("recovery.mode",
                    "particles placed anew at random: never, a fixed share in every update, or more "

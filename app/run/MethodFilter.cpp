@@ -179,19 +179,28 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         averages = a.get();
         chain = std::move(a);
     }
-    if (m.start.from == Method::StartFrom::Fingerprints) {
+    const bool radioStart = m.start.from == Method::StartFrom::Fingerprints;
+    if (radioStart || m.start.relocate_share > 0) {
         if (site.fingerprints.empty()) {
+            const std::string key = radioStart ? "start.from = \"fingerprints\"" : "start.relocate_share";
             throw Exception(
-                "start.from = \"fingerprints\" needs the site's fingerprints, but the site '" + site.name +
-                "' (" + site.file + ") " +
+                key + " needs the site's fingerprints, but the site '" + site.name + "' (" + site.file +
+                ") " +
                 (site.fingerprintsFile.empty() ? std::string("names no fingerprint file (key fingerprints)")
                                                : "has none in '" + site.fingerprintsFile + "'") +
-                "; learn them with orvel-calibrate --fingerprints FILE, or use start.from = \"grid\"");
+                "; learn them with orvel-calibrate --fingerprints FILE, or use start.from = \"grid\" "
+                "and start.relocate_share = 0");
+        }
+        if (m.start.relocate_share > 0 && averages == nullptr) {
+            auto a = std::make_unique<MyLikelihoodAverages>(std::move(chain), m.recovery.fast_rate,
+                                                            m.recovery.slow_rate);
+            averages = a.get();
+            chain = std::move(a);
         }
         auto start = std::make_unique<MyRadioStart>(
             std::move(chain), ground.grid, site.fingerprints, fingerprintModelOf(m.fingerprints),
             m.start.min_matches, m.start.sigma_m, Orvel::Seeds::mix(seed, START_SEED, 23), m.start.share);
-        start->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
+        if (m.start.relocate_share > 0) start->relocateWhile(*averages, m.start.relocate_share, radioStart);
         chain = std::move(start);
     }
     pf.setEvaluation(std::move(chain));
@@ -218,7 +227,7 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     if (m.recovery.mode == Method::RecoveryMode::Share) {
         recovery =
             std::make_unique<MyRecovery>(std::move(resampling), ground.grid, m.recovery.share, recoverySeed);
-    } else if (averages != nullptr) {
+    } else if (m.recovery.mode == Method::RecoveryMode::Adaptive) {
         recovery = std::make_unique<MyRecovery>(std::move(resampling), ground.grid, m.recovery.share,
                                                 *averages, recoverySeed);
     }

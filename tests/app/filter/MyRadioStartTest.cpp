@@ -1,6 +1,7 @@
 // The radio start on two small storeys joined by a stair, with hand-made
 // fingerprints: where the first matching scan puts the particles, what it
-// keeps of them, and that nothing moves before such a scan or after it.
+// keeps of them, that nothing moves before such a scan or after it, and the
+// re-localisation that re-seeds a cloud whose likelihood collapsed.
 
 #include "app/filter/MyRadioStart.h"
 
@@ -104,8 +105,8 @@ TEST_F(MyRadioStartOnTwoStoreys, TheFirstMatchingScanPutsMostParticlesNearTheMat
         ASSERT_EQ(p.state.pCur, static_cast<Point3>(*node));
         ASSERT_EQ(p.state.pOld, p.state.pCur);
         ASSERT_LT(p.state.pCur.z, 100.0f) << "a particle left the fingerprint's storey";
-        // climbed down from 4 m: the pressure it expects rises with it
-        ASSERT_NEAR(p.state.hPa, (400.0 - p.state.pCur.z) / 100.0 * MyTransition::DEFINED_HPA_PER_M, 1e-5);
+        // drawn down from 4 m, yet no climb: the pressure change since the start stays the cloud's
+        ASSERT_EQ(p.state.hPa, 0.0);
         ASSERT_EQ(p.state.walkState.heading.getRAD(), CLOUD_HEADING);
         ASSERT_EQ(p.state.parent, MyState::NO_PARENT);
         near += horizontal_m(p.state, fps[0]) <= 1.0;
@@ -207,6 +208,67 @@ TEST_F(MyRadioStartOnTwoStoreys, TheSeedChoosesTheCloudAndTheSameSeedTheSameOne)
     };
     EXPECT_EQ(placedWith(3), placedWith(3));
     EXPECT_NE(placedWith(3), placedWith(4));
+}
+
+// Weighs every particle by a level the test sets, as an evaluation whose
+// fit to the walker the test decides.
+class Level : public Orvel::ParticleFilterEvaluation<MyState, MyObservation> {
+public:
+    const double* level;
+    explicit Level(const double* level) : level(level) {}
+    double evaluation(Particles& particles, const MyObservation&) override {
+        double sum = 0;
+        for (auto& p : particles) sum += p.weight *= *level;
+        return sum;
+    }
+};
+
+// Re-localisation without a start: while the mean likelihood holds, scans
+// leave the cloud alone; once it collapses, a share as large as the collapse
+// (up to the maximum) is re-seeded around the matched fingerprint, and the
+// weights' sum survives it.
+TEST_F(MyRadioStartOnTwoStoreys, ReseedsAroundTheMatchesOnlyAsTheLikelihoodCollapses) {
+    const std::size_t n = 2000;
+    Particles particles = cloud(n);
+    double level = 1.0;
+    auto averages = std::make_unique<MyLikelihoodAverages>(std::make_unique<Level>(&level), 0.5, 0.01);
+    const MyLikelihoodAverages& watched = *averages;
+    FingerprintEvaluation::Model matching;
+    matching.neighbours = 1;
+    MyRadioStart radio(std::move(averages), grid, fps, matching, 1, 0.5, 3);
+    radio.relocateWhile(watched, 0.4, false);
+    const auto lowerStorey = [&] {
+        std::size_t below = 0;
+        for (const auto& p : particles) below += p.state.pCur.z < 100.0f;
+        return below;
+    };
+    const auto lowerScan = [](const uint64_t ts) { return observing(scan(ts, {{A, -42}, {B, -79}})); };
+
+    for (uint64_t t = 1; t <= 5; ++t) radio.evaluation(particles, lowerScan(1000 * t));
+    EXPECT_EQ(radio.getRelocated(), 0u);
+    EXPECT_EQ(lowerStorey(), 0u) << "a cloud that explains the scans was moved";
+
+    // the cloud stops explaining the scans: the next one finds a collapse of about a half
+    level = 0.01;
+    radio.evaluation(particles, lowerScan(6000));
+    EXPECT_EQ(radio.getRelocated(), 0u) << "the collapse shows only after the update that shows it";
+    for (auto& p : particles) p.weight = 1.0 / static_cast<double>(n);
+    radio.evaluation(particles, lowerScan(7000));
+    EXPECT_EQ(radio.getRelocated(), static_cast<std::size_t>(0.4 * n + 0.5)) << "the share is capped";
+    EXPECT_EQ(lowerStorey(), radio.getRelocated());
+    double sum = 0;
+    for (const auto& p : particles) {
+        sum += p.weight;
+        if (p.state.pCur.z < 100.0f) {
+            ASSERT_LE(horizontal_m(p.state, fps[0]), 2.5);
+            ASSERT_EQ(p.state.hPa, 0.0);
+        }
+    }
+    EXPECT_NEAR(sum, level, 1e-9) << "the re-seeded particles took other weights than those they replaced";
+
+    // an update without a scan re-seeds nothing, whatever the collapse
+    radio.evaluation(particles, MyObservation{});
+    EXPECT_EQ(radio.getRelocated(), 0u);
 }
 
 // The per-update estimate lines of a headless run.

@@ -127,7 +127,8 @@ TEST_F(MyStoreyChangeOnUnjoinedStoreys, RecoversTheVotedStoreyOnlyWhileItHoldsTo
         if (p.state.pCur.z != 400) continue;
         ++upstairs;
         ASSERT_EQ(p.state.pCur, Point3(140, 40, 400));
-        ASSERT_FLOAT_EQ(static_cast<float>(p.state.hPa), -4 * MyTransition::DEFINED_HPA_PER_M);
+        // not a climb: the walker was upstairs all along, the pressure change since the start stays
+        ASSERT_EQ(p.state.hPa, 0.0);
     }
     EXPECT_EQ(upstairs, recovery.getMoved());
 
