@@ -10,13 +10,15 @@ group. One filter seed varies by metres: judge methods on these means and
 spreads, on walks a method was not tuned on as well as on those it was.
 
     tools/accuracy.py [--method FILE] [--set KEY=VALUE]... [--seeds N]
-                      [--truth TRUTH] [--bundled] [--walks DIR]... [--jobs N]
+                      [--truth TRUTH] [--site FILE] [--bundled] [--walks DIR]... [--jobs N]
 
 --bundled adds the four bundled walks; --walks DIR adds the walks of a folder
 written by scripts/make-test-walks (its walks.txt). Seeds are 1..N, given as
 --set filter.seed=S (seed 0, the defined engines, is not among them).
 --truth is handed to every run (defined, route, recording: the walk's own
-truth.csv); the lag of the summary is among the figures.
+truth.csv); the lag of the summary is among the figures. --site replays on
+another site file than the bundled one, such as a copy of it that names
+fingerprints learnt from other walks (the walks' waypoint ids must be its own).
 """
 
 import argparse
@@ -89,6 +91,7 @@ def main():
     ap.add_argument("--set", action="append", default=[], dest="sets")
     ap.add_argument("--seeds", type=int, default=5)
     ap.add_argument("--truth")
+    ap.add_argument("--site")
     ap.add_argument("--bundled", action="store_true")
     ap.add_argument("--walks", action="append", default=[])
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -99,6 +102,8 @@ def main():
     method_args = (["--method", a.method] if a.method else [])
     if a.truth:
         method_args += ["--truth", a.truth]
+    if a.site:
+        method_args += ["--site", a.site]
     for s in a.sets:
         method_args += ["--set", s]
 

@@ -49,21 +49,30 @@ def quantile(values, q):
 
 
 def figures(csv_path):
+    """The run's figures; with a smoother's columns in the CSV also the same
+    figures of the smoothed estimates, prefixed smoothed_."""
     rows = []
     with open(csv_path) as f:
         lines = [line for line in f if not line.startswith("#")]
     for r in csv.DictReader(lines):
         rows.append(r)
-    err = [float(r["err_cm"]) / 100 for r in rows]
-    horiz = [math.hypot(float(r["est_x_cm"]) - float(r["gt_x_cm"]), float(r["est_y_cm"]) - float(r["gt_y_cm"])) / 100
-             for r in rows]
-    dstorey = [abs(int(r["est_storey"]) - int(r["gt_storey"])) for r in rows]
-    return {
-        "median_m": quantile(err, 0.5),
-        "p75_m": quantile(err, 0.75),
-        "storey_pct": 100.0 * sum(1 for d in dstorey if d == 0) / len(rows),
-        "score_m": quantile([h + STOREY_PENALTY_m * d for h, d in zip(horiz, dstorey)], 0.75),
-    }
+    if not rows:
+        raise RuntimeError(f"{csv_path}: no scored update")
+    out = {}
+    for prefix, est in (("", "est"), ("smoothed_", "smoothed")):
+        if f"{est}_x_cm" not in rows[0]:
+            continue
+        err = [float(r[prefix + "err_cm"]) / 100 for r in rows]
+        horiz = [math.hypot(float(r[f"{est}_x_cm"]) - float(r["gt_x_cm"]),
+                            float(r[f"{est}_y_cm"]) - float(r["gt_y_cm"])) / 100 for r in rows]
+        dstorey = [abs(int(r[f"{est}_storey"]) - int(r["gt_storey"])) for r in rows]
+        out.update({
+            prefix + "median_m": quantile(err, 0.5),
+            prefix + "p75_m": quantile(err, 0.75),
+            prefix + "storey_pct": 100.0 * sum(1 for d in dstorey if d == 0) / len(rows),
+            prefix + "score_m": quantile([h + STOREY_PENALTY_m * d for h, d in zip(horiz, dstorey)], 0.75),
+        })
+    return out
 
 
 def site_with_survey(site, survey, fingerprints, out_path):

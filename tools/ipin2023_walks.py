@@ -14,7 +14,8 @@ competition score (the 75th percentile of the horizontal error plus 15 m per
 storey between estimate and truth) and the right-storey share, each the mean
 and standard deviation over seeds. A second table per method gives the
 same-route case of route 01: learnt from one phone's walk, the other phone's
-replayed.
+replayed. A method with a smoother (smoothing.kind) gets the smoothed
+estimates' score and right-storey share beside the filter's own.
 
     ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
@@ -172,31 +173,34 @@ def main():
     seeds = range(1, a.seeds + 1)
     for m in methods:
         name = os.path.basename(m) or "defined"
+        # a method with a smoother has its smoothed figures beside the filter's own
+        smoothed = all("smoothed_score_m" in r for k, r in results.items() if k[1] == m)
+        kinds = [("", "")] + ([("smoothed_", "smoothed ")] if smoothed else [])
         print(f"\n### {name}: leave one route out, seeds 1–{a.seeds}\n")
-        print("| walk | learnt from | score | right storey |")
-        print("|---|---|---|---|")
-        per_seed_score = {s: [] for s in seeds}
-        per_seed_storey = {s: [] for s in seeds}
+        print("| walk | learnt from | " + " | ".join(f"{t}score | {t}right storey" for _, t in kinds) + " |")
+        print("|---|---|" + "---|---|" * len(kinds))
+        per_seed = {(p, f): {s: [] for s in seeds} for p, _ in kinds for f in ("score_m", "storey_pct")}
         for i, (walk, learnt, _) in enumerate(cases):
             res = [results[(i, m, s)] for s in seeds]
-            for s, r in zip(seeds, res):
-                per_seed_score[s].append(r["score_m"])
-                per_seed_storey[s].append(r["storey_pct"])
-            print(f"| {walk} | {len(learnt)} walks, not route {route(walk)} | "
-                  f"{cell([r['score_m'] for r in res], 'm')} | {cell([r['storey_pct'] for r in res], '%')} |")
+            cells = []
+            for p, _ in kinds:
+                for f, unit in (("score_m", "m"), ("storey_pct", "%")):
+                    for s, r in zip(seeds, res):
+                        per_seed[(p, f)][s].append(r[p + f])
+                    cells.append(cell([r[p + f] for r in res], unit))
+            print(f"| {walk} | {len(learnt)} walks, not route {route(walk)} | " + " | ".join(cells) + " |")
         # the mean over walks per seed, then its mean and spread over seeds
-        print(f"| **mean of {len(cases)} walks** | | "
-              f"{cell([statistics.mean(v) for v in per_seed_score.values()], 'm')} | "
-              f"{cell([statistics.mean(v) for v in per_seed_storey.values()], '%')} |")
+        means = [cell([statistics.mean(v) for v in per_seed[(p, f)].values()], unit)
+                 for p, _ in kinds for f, unit in (("score_m", "m"), ("storey_pct", "%"))]
+        print(f"| **mean of {len(cases)} walks** | | " + " | ".join(means) + " |")
         if same:
             print(f"\n{name}: the same route, the other phone\n")
-            print("| learnt from → replayed | score | right storey |")
-            print("|---|---|---|")
+            print("| learnt from → replayed | " + " | ".join(f"{t}score | {t}right storey" for _, t in kinds) + " |")
+            print("|---|" + "---|---|" * len(kinds))
             for j, (label, _, _) in enumerate(same):
                 res = [results[(len(cases) + j, m, s)] for s in seeds]
-                print(f"| {label} | {cell([r['score_m'] for r in res], 'm')} | "
-                      f"{cell([r['storey_pct'] for r in res], '%')} |")
-
+                print(f"| {label} | " + " | ".join(cell([r[p + f] for r in res], unit) for p, _ in kinds
+                                                  for f, unit in (("score_m", "m"), ("storey_pct", "%"))) + " |")
 
 if __name__ == "__main__":
     main()
