@@ -109,7 +109,11 @@ TEST(Run, BuildsEveryShippedMethodOnTheBundledAndTheExampleSiteAndReplaysIt) {
             if (method.method.fingerprints.enabled && site.fingerprints.empty()) continue;
             if (method.originOf("heading.building_azimuth_deg").empty())
                 method.method.heading.building_azimuth_deg = site.azimuth_deg;
-            ::Run run(site, quick(method.method), firstWalk(site), RunOptions{}, TruthChoice{}, std::nullopt);
+            RunOptions options;
+            // Dead reckoning starts where it is told to.
+            if (method.method.baseline.kind == Method::BaselineKind::Pdr)
+                options.start = GivenStart{site.startX_cm, site.startY_cm, site.startStorey, {}, {}};
+            ::Run run(site, quick(method.method), firstWalk(site), options, TruthChoice{}, std::nullopt);
             FirstUpdates first(15);
             const ReplayResult r = run.replay(first.settings(), {&first});
             EXPECT_EQ(r.updates, 15) << file << " on " << siteFile;
