@@ -91,13 +91,7 @@ Point3 BaselineEstimator::update(const MyControl& ctrl, MyObservation& obs) {
 std::unique_ptr<BaselineEstimator> BaselineEstimator::make(const Method& m, const Site& site,
                                                            const std::optional<GivenStart>& start) {
     const Method::BaselineKind kind = m.baseline.kind;
-    if (kind == Method::BaselineKind::Off) {
-        if (start) {
-            throw Exception(std::string(START_FORM) + " gives the start of a baseline (baseline.kind); the " +
-                            "particle filter starts as start.from says");
-        }
-        return nullptr;
-    }
+    if (kind == Method::BaselineKind::Off) return nullptr;
     if (m.smoothing.kind != Method::Smoothing::Off) {
         throw Exception(keyText(kind) + " has no particles to smooth; use smoothing.kind = \"off\"");
     }

@@ -57,8 +57,8 @@ public:
 
     // The baseline `m` selects, for the site and the start given; null for
     // baseline.kind = "off". A baseline that needs what is missing
-    // (fingerprints, a start, a heading) or a smoother it cannot feed, and a
-    // start given to the filter, are an Exception saying what to give.
+    // (fingerprints, a start, a heading) or a smoother it cannot feed is an
+    // Exception saying what to give.
     static std::unique_ptr<BaselineEstimator> make(const Method& m, const Site& site,
                                                    const std::optional<GivenStart>& start);
 

@@ -354,7 +354,8 @@ Building and recording (file names relative to the working directory):
                          the plan's +x axis (default as heading.initial
                          says), and the log time the walker stands there
                          (default the log's first record); the baselines
-                         pdr and pdr_knn start there
+                         pdr and pdr_knn start there, and a filter method's
+                         particles on the nearest walkable node (no time)
 
 Method (docs/methods.md describes every key; the default is the defined
 evaluation):

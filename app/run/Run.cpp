@@ -37,6 +37,8 @@ Run::Run(const Site& site, const Method& method, const RunRecording& recording, 
         std::make_unique<MyTransition>(grid_, std::make_unique<GridWalkSimpleControl<MyGridNode>>()));
     const MethodFilter::Ground ground{grid_, floors_, site, *parallel};
     smoother_ = MethodFilter::applyVariants(method, ground, *pf, *sr, methodReplay, options.models).smoother;
+    if (options.start && method.baseline.kind == Method::BaselineKind::Off)
+        MethodFilter::startAt(method, ground, *pf, *sr, *options.start);
 
     truth_ = truth.make(grid_, gtw, recording.ids, site.drawing, truthFile);
     baseline = BaselineEstimator::make(method, site, options.start);

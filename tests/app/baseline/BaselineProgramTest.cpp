@@ -71,6 +71,8 @@ TEST(BaselineProgram, PdrWithoutAStartAndKnnWithoutFingerprintsAreRefusedSayingW
 
     const ProgramRun filter = onTheWalk("phone.toml", {"--start", FIRST_WAYPOINT});
     EXPECT_EQ(filter.status, 1);
-    EXPECT_NE(filter.err.find("the particle filter starts as start.from says"), std::string::npos)
+    EXPECT_NE(filter.err.find(
+                  "the particle filter starts at the log's first record; give its start without a time"),
+              std::string::npos)
         << filter.err;
 }

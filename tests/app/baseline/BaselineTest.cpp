@@ -244,7 +244,7 @@ TEST(BaselineEstimator, KnnHoldsTheLastFixAndPdrKnnWithoutAStartStartsAtTheFirst
     EXPECT_NEAR(p.y, 800, 1e-3);
 }
 
-TEST(BaselineEstimator, RefusesWhatABaselineLacksAndAStartGivenToTheFilter) {
+TEST(BaselineEstimator, RefusesWhatABaselineLacks) {
     Site site;
     site.name = "test";
     site.file = "test/site.toml";
@@ -259,7 +259,7 @@ TEST(BaselineEstimator, RefusesWhatABaselineLacksAndAStartGivenToTheFilter) {
         return std::string();
     };
     EXPECT_EQ(BaselineEstimator::make(m, site, std::nullopt), nullptr);
-    EXPECT_NE(refusal(GivenStart{}).find("start.from"), std::string::npos);
+    EXPECT_EQ(BaselineEstimator::make(m, site, GivenStart{}), nullptr) << "the filter places its own start";
 
     m.baseline.kind = Method::BaselineKind::Knn;
     EXPECT_NE(refusal(std::nullopt).find("names no fingerprint file"), std::string::npos);
