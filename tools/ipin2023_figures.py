@@ -100,9 +100,9 @@ def learn(bin_dir, site_dir, walks, out, fingerprints):
     ipin.calibrate(bin_dir, site_dir, walks, heights, out, quiet=True, fingerprints=fingerprints)
 
 
-def run_one(program, site, walk, method, truth, seed, csv_path):
+def run_one(program, site, walk, method, truth, seed, csv_path, extra=()):
     cmd = [program, "--headless", "--site", site, "--dataset", walk, "--truth", truth,
-           "--set", f"filter.seed={seed}", "--csv", csv_path] + (["--method", method] if method else [])
+           "--set", f"filter.seed={seed}", "--csv", csv_path] + (["--method", method] if method else []) + list(extra)
     res = subprocess.run(cmd, capture_output=True, text=True)
     if res.returncode != 0:
         raise RuntimeError(" ".join(cmd) + f"\nfailed with status {res.returncode}:\n" + res.stderr[-2000:])

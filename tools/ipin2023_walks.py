@@ -20,20 +20,29 @@ estimates' score and right-storey share beside the filter's own.
     ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
                       [--seeds 3] [--jobs 6] [--method FILE]... [--walk NAME]...
-                      [--force]
+                      [--start first-waypoint] [--force]
 
 A method "" is the defined one. Imported walks are kept in --out and not
 imported again unless --force is given.
+
+--start first-waypoint gives each replayed walk's dead-reckoning baselines
+(baseline.kind = "pdr" or "pdr_knn") the walk's own first reference point
+as their start: its position and storey, at its time (--start X,Y,STOREY@T
+from the walk's reference.csv), the heading left to the method. This is how
+such baselines are usually run; no other walk's truth is read, and filter
+methods are run without it.
 """
 
 import argparse
 import concurrent.futures
+import csv
 import os
 import re
 import statistics
 import subprocess
 import sys
 import tempfile
+import tomllib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ipin2023_figures as fig  # noqa: E402
@@ -114,6 +123,21 @@ def prepare(dataset, out, bin_dir, jobs, force):
     return heights, sorted(logs)
 
 
+def reckons(method):
+    """Whether the method file is a dead-reckoning baseline, which takes a start."""
+    if not method:
+        return False
+    with open(method, "rb") as f:
+        return tomllib.load(f).get("baseline", {}).get("kind") in ("pdr", "pdr_knn")
+
+
+def start_of(out, walk):
+    """--start at the walk's own first reference point, at its time."""
+    with open(os.path.join(out, walk, "reference.csv")) as f:
+        first = next(csv.DictReader(f))
+    return ["--start", f"{first['x_cm']},{first['y_cm']},{int(first['floor'])}@{first['time_ms']}"]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--dataset", required=True, help="the data set's folder (logs/, maps/)")
@@ -125,6 +149,8 @@ def main():
                     help="a method file (repeatable; default methods/tracking.toml and methods/fingerprints.toml)")
     ap.add_argument("--walk", action="append", default=[], help="replay only this walk (repeatable)")
     ap.add_argument("--force", action="store_true", help="import the walks again")
+    ap.add_argument("--start", choices=["first-waypoint"],
+                    help="start the dead-reckoning baselines at the walk's first reference point")
     a = ap.parse_args()
     if a.seeds < 1 or a.jobs < 1:
         ap.error("--seeds and --jobs need at least 1")
@@ -162,8 +188,9 @@ def main():
                 for m in methods:
                     for seed in range(1, a.seeds + 1):
                         path = os.path.join(tmp, f"run{len(jobs)}.csv")
+                        extra = start_of(out, walk) if a.start and reckons(m) else ()
                         jobs[(i, m, seed)] = pool.submit(fig.run_one, program, sites[i], walk, m, "recording", seed,
-                                                         path)
+                                                         path, extra)
             results = {k: j.result() for k, j in jobs.items()}
 
     def cell(values, unit):

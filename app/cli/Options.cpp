@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <regex>
 #include <utility>
 
@@ -47,7 +48,7 @@ constexpr const char* FLAGS[] = {"help", "version", "headless", "list-datasets",
 constexpr const char* VALUES[] = {
     "method",       "set",   "threads", "dataset", "site",     "floorplan", "max-grid-nodes",
     "data",         "log",   "steps",   "turns",   "sequence", "csv",       "plot",
-    "summary-json", "truth", "pace",    "hold",    "gnuplot"};
+    "summary-json", "truth", "pace",    "hold",    "gnuplot",  "start"};
 constexpr uint32_t MAX_JOBS = 4096;
 
 // Whether `arg` is an option that takes the next argument as its value.
@@ -200,6 +201,46 @@ void Options::forSite(const Site& s) {
         throw UsageError("unknown data set '" + dataset + "' for --dataset; expected one of " + walkNames(s));
     }
     if (sequenceGiven) sequence = parseSequence(sequenceText, s);
+    if (startGiven) start = parseStart(startText, s);
+}
+
+GivenStart Options::parseStart(const std::string& text, const Site& s) {
+    const std::string bad = "bad value '" + text + "' for --start: ";
+    GivenStart start;
+    const size_t at = text.find('@');
+    if (at != std::string::npos) {
+        uint64_t t = 0;
+        if (!NumberText::toUInt64(text.substr(at + 1), t))
+            throw UsageError(bad + "the time after '@' is no whole number of milliseconds");
+        start.time_ms = t;
+    }
+    const std::string place = text.substr(0, at);
+    std::vector<std::string> items;
+    for (size_t from = 0;;) {
+        const size_t comma = place.find(',', from);
+        items.push_back(place.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (items.size() < 3 || items.size() > 4)
+        throw UsageError(bad + "expected X_CM,Y_CM,STOREY[,HEADING_DEG][@TIME_MS]");
+    const auto number = [&](const std::string& item, const char* what) {
+        float v = 0;
+        if (!NumberText::toFloat(item, v) || !std::isfinite(v))
+            throw UsageError(bad + "the " + what + " '" + item + "' is no number");
+        return v;
+    };
+    start.x_cm = number(items[0], "x (cm)");
+    start.y_cm = number(items[1], "y (cm)");
+    start.storey = s.storeyNamed(items[2]);
+    if (start.storey < 0) {
+        std::string names;
+        for (const SiteStorey& st : s.storeys) names += (names.empty() ? "" : ", ") + st.name;
+        throw UsageError(bad + "the site '" + s.name + "' has no storey '" + items[2] +
+                         "'; its storeys are " + names);
+    }
+    if (items.size() == 4) start.heading_deg = number(items[3], "heading (degrees)");
+    return start;
 }
 
 std::vector<int> Options::parseSequence(const std::string& text, const Site& s) {
@@ -305,6 +346,16 @@ Building and recording (file names relative to the working directory):
                          sequence name of the site (path1, path1dbl, ...,
                          path4dbl of the bundled site); default the walk's own
                          (path1dbl for path1)
+      --start X_CM,Y_CM,STOREY[,HEADING_DEG][@TIME_MS]
+                         where the walk starts, given, never read from the
+                         truth: the plan position (cm), the storey by its
+                         name in the site (0, -2, ...), the heading the
+                         walker sets out in, degrees counter-clockwise from
+                         the plan's +x axis (default as heading.initial
+                         says), and the log time the walker stands there
+                         (default the log's first record); the baselines
+                         pdr and pdr_knn start there, and a filter method's
+                         particles on the nearest walkable node (no time)
 
 Method (docs/methods.md describes every key; the default is the defined
 evaluation):
@@ -460,6 +511,9 @@ void Options::set(const std::string& name, const std::string& v) {
         hold_s = static_cast<unsigned>(parseCount(name, v, MAX_HOLD_s, "seconds"));
     } else if (name == "gnuplot") {
         gnuplot = path();
+    } else if (name == "start") {
+        startText = v;
+        startGiven = true;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "Orvel/misc/gnuplot/Gnuplot.h"
 #include "app/method/MethodFile.h"
+#include "app/site/GivenStart.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,12 @@ struct Options {
     // What --sequence said, for messages.
     std::string sequenceText;
     bool sequenceGiven = false;
+
+    // Where the walk starts, from --start; the storey name is resolved by forSite().
+    std::optional<GivenStart> start;
+    // What --start said, for messages.
+    std::string startText;
+    bool startGiven = false;
 
     // The site file of the program without --site, relative to the working directory.
     static constexpr const char* DEFAULT_SITE = "./measurements/bergwerk/site.toml";
@@ -117,6 +124,9 @@ struct Options {
 
     // A walked sequence: a sequence name of the site `s`, or waypoint ids separated by commas.
     static std::vector<int> parseSequence(const std::string& text, const Site& s);
+
+    // A start "X_CM,Y_CM,STOREY[,HEADING_DEG]", the storey a storey name of `s`.
+    static GivenStart parseStart(const std::string& text, const Site& s);
 
     // A --set KEY=VALUE, checked against the keys of a method file.
     static MethodSetting parseSetting(const std::string& text);

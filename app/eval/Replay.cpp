@@ -4,6 +4,7 @@
 #include "Orvel/math/statistics/Statistics.h"
 #include "app/Settings.h"
 #include "app/baro/BarometerSensorReader.h"
+#include "app/eval/ReplayEstimator.h"
 #include "app/eval/ReplayListener.h"
 #include "app/eval/ReplayUpdate.h"
 #include "app/filter/MyEvaluation.h"
@@ -83,10 +84,10 @@ std::string describeFault(const MyEvaluation::WeightSumFault& fault, const Senso
 
 void drawFrame(Vis& vis, const MyParticleFilter& pf, const uint64_t ts, const GroundTruthWay& gtw,
                const std::vector<Point3>& pathEst, const Point3& curEst, const Point3& curGT,
-               const MyObservation& obs, const MyControl& ctrl) {
+               const MyObservation& obs, const MyControl& ctrl, const bool drawParticles) {
     vis.clearStates();
     const auto& particles = pf.getParticles();
-    for (size_t i = 0; i < particles.size(); i += Replay::DRAW_EVERY_NTH_PARTICLE)
+    for (size_t i = 0; drawParticles && i < particles.size(); i += Replay::DRAW_EVERY_NTH_PARTICLE)
         vis.addState(particles[i].state.walkState);
     vis.setTimestamp(ts);
     vis.addGroundTruth(gtw);
@@ -236,14 +237,18 @@ ReplayResult Replay::run(MyParticleFilter& pf, SensorReader& sr, SensorReaderTur
                 transition->setCurrentTime(lastTransitionTS);
 
             MyState est;
-            try {
-                est = pf.update(&ctrl, obs);
-            } catch (const Orvel::Exception&) {
-                const MyEvaluation* eval = findMyEvaluation(pf.getEvaluation());
-                const MyEvaluation::WeightSumFault* fault = eval ? eval->weightSumFault() : nullptr;
-                if (fault == nullptr) throw;
-                throw Exception(
-                    describeFault(*fault, se, cnt + 1, wifiRecord, beaconRecord, barometerRecord));
+            if (settings.estimator != nullptr) {
+                est.pCur = settings.estimator->update(ctrl, obs);
+            } else {
+                try {
+                    est = pf.update(&ctrl, obs);
+                } catch (const Orvel::Exception&) {
+                    const MyEvaluation* eval = findMyEvaluation(pf.getEvaluation());
+                    const MyEvaluation::WeightSumFault* fault = eval ? eval->weightSumFault() : nullptr;
+                    if (fault == nullptr) throw;
+                    throw Exception(
+                        describeFault(*fault, se, cnt + 1, wifiRecord, beaconRecord, barometerRecord));
+                }
             }
             const Point3 curEst = est.pCur;
 
@@ -273,7 +278,8 @@ ReplayResult Replay::run(MyParticleFilter& pf, SensorReader& sr, SensorReaderTur
             // Once stopped, a frame and a pause would only delay the end.
             if (stopRequested(settings)) continue;
             if (settings.drawView) {
-                drawFrame(vis, pf, se.ts, gtw, pathEst, curEst, curGT, obs, ctrl);
+                drawFrame(vis, pf, se.ts, gtw, pathEst, curEst, curGT, obs, ctrl,
+                          settings.estimator == nullptr);
                 vis.show();
             }
             // A signal ends the pause early.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+class ReplayEstimator;
 class SurveyTable;
 class Truth;
 
@@ -52,6 +53,10 @@ struct ReplaySettings {
     // The survey whose beacons are kept of the log's sightings, not owned;
     // null: the loaded site's, as the defined evaluation reads it.
     const SurveyTable* survey = nullptr;
+
+    // Makes every update's estimate in place of the filter, not owned; null:
+    // the filter's update.
+    ReplayEstimator* estimator = nullptr;
 };
 
 struct ReplayResult {

@@ -75,6 +75,10 @@ public:
 
     void setUniformHeadings() { spread.reset(); }
 
+    // From now on every initialisation places every particle on `node`, a
+    // node of the grid, instead of spreading them; the headings stay as set.
+    void placeAllOn(const MyGridNode& node) { only = &node; }
+
     // Sets the state of every particle; the weights are left alone.
     void initialize(std::vector<Orvel::Particle<MyState>>& particles) override {
         Assert::isTrue(grid.getNumNodes() > 0, "the grid has no nodes to place the particles on");
@@ -91,7 +95,7 @@ public:
         std::normal_distribution<double> spreadHeading(0.0, 1.0);
 
         for (Orvel::Particle<MyState>& p : particles) {
-            const MyGridNode& node = grid[dist(gen)];
+            const MyGridNode& node = only != nullptr ? *only : grid[dist(gen)];
             p.state.pCur = static_cast<Point3>(node);
             p.state.walkState.node = &node;
             p.state.pOld = p.state.pCur;
@@ -115,6 +119,7 @@ private:
 
     uint64_t seed = 0;
     std::optional<Spread> spread;
+    const MyGridNode* only = nullptr;
 
     // The direction rad, as a heading in [0, 2π).
     static Heading wrapped(const double rad) {

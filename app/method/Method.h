@@ -192,6 +192,19 @@ struct Method {
         bool operator==(const SmoothingSettings&) const = default;
     } smoothing;
 
+    // A baseline replayed instead of the particle filter: WiFi weighted
+    // k-nearest neighbours over the site's fingerprints (as the fingerprint
+    // model matches them: fingerprints.neighbours, max_distance_db,
+    // missing_dbm), dead reckoning from a given start, or dead reckoning
+    // pulled towards each new scan's kNN fix. Off: the filter.
+    enum class BaselineKind { Off, Knn, Pdr, PdrKnn };
+    struct Baseline {
+        BaselineKind kind = BaselineKind::Off;
+        // pdr_knn: the share of the way to each new kNN fix the dead-reckoned position moves.
+        double knn_gain = 0.3;
+        bool operator==(const Baseline&) const = default;
+    } baseline;
+
     bool operator==(const Method&) const = default;
 
     // Whether this is the defined evaluation in every choice but the name and

@@ -284,6 +284,16 @@ struct KeyTable {
                    &M::SmoothingSettings::kind, &M::smoothing, {"off", "fixed_lag", "forward_backward"}),
             count("smoothing.lag_updates", "later updates whose evidence a fixed-lag estimate uses",
                   &M::SmoothingSettings::lag_updates, &M::smoothing, 1, 1000),
+
+            choice("baseline.kind",
+                   "a baseline instead of the particle filter: off (the filter), WiFi k-nearest neighbours "
+                   "over the site's fingerprints, dead reckoning from --start, or dead reckoning pulled "
+                   "towards each scan's k-nearest-neighbours fix",
+                   &M::Baseline::kind, &M::baseline, {"off", "knn", "pdr", "pdr_knn"}),
+            number("baseline.knn_gain",
+                   "share of the way to each new scan's k-nearest-neighbours fix the dead-reckoned position "
+                   "moves (pdr_knn)",
+                   &M::Baseline::knn_gain, &M::baseline, 0.0, 1.0),
         };
     }
 };

@@ -241,6 +241,7 @@ int run(const Options& o, const Site& site, const LoadedMethod& method) {
     RunOptions options;
     options.gnuplotProgram = headless ? "" : o.gnuplot;
     options.maxGridNodes = o.maxGridNodes.value_or(MiscSettings::defaultMaxGridNodes);
+    options.start = o.start;
     Run eval(site, method.method, recording, options, truthChoice, truthFile);
     if (truthFile) {
         if (const std::optional<OffGridTruth> off = OffGridTruth::first(eval.grid(), truthFile->getPath()))

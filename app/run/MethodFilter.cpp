@@ -52,6 +52,24 @@ std::string fingerprintRefusal(const std::string& key, const Site& site) {
            "; learn them with orvel-calibrate --fingerprints FILE";
 }
 
+// The initializer of the method's seed and initial headings.
+std::unique_ptr<MyInitializer> initializerOf(const Method& m, Grid<MyGridNode>& grid, SensorReader& log) {
+    auto initializer = std::make_unique<MyInitializer>(grid);
+    initializer->setSeed(m.filter.seed);
+    if (m.heading.initial == Method::InitialHeading::Azimuth) {
+        const std::optional<float> az = OrientationSensorReader::firstAzimuth(log);
+        if (!az) {
+            throw Exception("heading.initial = \"azimuth\" needs an orientation record (sensor type " +
+                            std::to_string(OrientationSensorReader::SENSOR_TYPE) + ") in the sensor log '" +
+                            log.file + "', which has none; use heading.initial = \"uniform\"");
+        }
+        initializer->setHeadingsAround(
+            HeadingEvaluation::planHeading_rad(*az, m.heading.building_azimuth_deg),
+            Angle::degToRad(m.heading.initial_sigma_deg));
+    }
+    return initializer;
+}
+
 } // namespace
 
 std::unique_ptr<MyParticleFilter> MethodFilter::makeFilter(Grid<MyGridNode>& grid, const Method& m,
@@ -117,18 +135,7 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     pf.setTransition(std::move(transition));
 
     if (m.heading.initial == Method::InitialHeading::Azimuth) {
-        const std::optional<float> az = OrientationSensorReader::firstAzimuth(log);
-        if (!az) {
-            throw Exception("heading.initial = \"azimuth\" needs an orientation record (sensor type " +
-                            std::to_string(OrientationSensorReader::SENSOR_TYPE) + ") in the sensor log '" +
-                            log.file + "', which has none; use heading.initial = \"uniform\"");
-        }
-        auto initializer = std::make_unique<MyInitializer>(ground.grid);
-        initializer->setSeed(seed);
-        initializer->setHeadingsAround(
-            HeadingEvaluation::planHeading_rad(*az, m.heading.building_azimuth_deg),
-            Angle::degToRad(m.heading.initial_sigma_deg));
-        pf.setInitializier(std::move(initializer));
+        pf.setInitializier(initializerOf(m, ground.grid, log));
         pf.init();
     }
 
@@ -270,6 +277,40 @@ void MethodFilter::applyVariants(const Method& m, EvalBase& eval) {
     if (!m.isDefined()) eval.walker.reset();
     eval.walls = std::move(shared.walls);
     eval.smoother = std::move(shared.smoother);
+}
+
+void MethodFilter::startAt(const Method& m, const Ground& ground, MyParticleFilter& pf, SensorReader& log,
+                           const GivenStart& start) {
+    if (start.time_ms) {
+        throw Exception(
+            "--start ...@" + std::to_string(*start.time_ms) +
+            ": the particle filter starts at the log's first record; give its start without a time");
+    }
+    const Site& site = ground.site;
+    const MyGridNode* nearest = nullptr;
+    float best = 0;
+    for (int i = 0; i < ground.grid.getNumNodes(); ++i) {
+        const MyGridNode& node = ground.grid[i];
+        if (Site::storeyOf(site.storeys, node.z_cm) != start.storey) continue;
+        const float dx = node.x_cm - start.x_cm, dy = node.y_cm - start.y_cm;
+        const float d = dx * dx + dy * dy;
+        if (nearest == nullptr || d < best) {
+            nearest = &node;
+            best = d;
+        }
+    }
+    if (nearest == nullptr) {
+        throw Exception("--start: the storey '" + site.storeys[static_cast<size_t>(start.storey)].name +
+                        "' of the site '" + site.name + "' (" + site.file + ") has no walkable node");
+    }
+    std::unique_ptr<MyInitializer> initializer = initializerOf(m, ground.grid, log);
+    if (start.heading_deg) {
+        initializer->setHeadingsAround(Angle::degToRad(*start.heading_deg),
+                                       Angle::degToRad(m.heading.initial_sigma_deg));
+    }
+    initializer->placeAllOn(*nearest);
+    pf.setInitializier(std::move(initializer));
+    pf.init();
 }
 
 MyEvaluation::Models MethodFilter::definedModels(const Method& m, const Site& site) {

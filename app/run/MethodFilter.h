@@ -11,6 +11,7 @@
 #include "app/eval/ReplaySettings.h"
 #include "app/filter/MyEvaluation.h"
 #include "app/method/Method.h"
+#include "app/site/GivenStart.h"
 #include "app/site/Site.h"
 #include "positioning/grid/Grid.h"
 
@@ -72,6 +73,14 @@ public:
 
     // The same on the defined evaluation's members, which keep what is shared.
     static void applyVariants(const Method& m, EvalBase& eval);
+
+    // Starts every particle of `pf` anew on the walkable node of the
+    // start's storey nearest its plan position, heading as the start gives
+    // it (spread by heading.initial_sigma_deg) or as the method's
+    // heading.initial says. A start with a time, or on a storey without a
+    // walkable node, is an Exception.
+    static void startAt(const Method& m, const Ground& ground, MyParticleFilter& pf, SensorReader& log,
+                        const GivenStart& start);
 
     // The defined models of `site` that the method switches on, with its barometer sigma.
     static MyEvaluation::Models definedModels(const Method& m, const Site& site);

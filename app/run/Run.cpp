@@ -2,6 +2,7 @@
 
 #include "Orvel/os/Parallel.h"
 #include "app/Settings.h"
+#include "app/baseline/BaselineEstimator.h"
 #include "app/building/HelperGrid.h"
 #include "app/eval/Replay.h"
 #include "app/filter/MyTransition.h"
@@ -36,8 +37,11 @@ Run::Run(const Site& site, const Method& method, const RunRecording& recording, 
         std::make_unique<MyTransition>(grid_, std::make_unique<GridWalkSimpleControl<MyGridNode>>()));
     const MethodFilter::Ground ground{grid_, floors_, site, *parallel};
     smoother_ = MethodFilter::applyVariants(method, ground, *pf, *sr, methodReplay, options.models).smoother;
+    if (options.start && method.baseline.kind == Method::BaselineKind::Off)
+        MethodFilter::startAt(method, ground, *pf, *sr, *options.start);
 
     truth_ = truth.make(grid_, gtw, recording.ids, site.drawing, truthFile);
+    baseline = BaselineEstimator::make(method, site, options.start);
 }
 
 Run::~Run() = default;
@@ -56,5 +60,6 @@ ReplayResult Run::replay(ReplaySettings settings, const std::vector<ReplayListen
     settings.clearControl = methodReplay.clearControl;
     settings.truth = truth_.get();
     settings.survey = &survey;
+    settings.estimator = baseline.get();
     return Replay::run(*pf, *sr, *srt, *srs, gtw, vis, settings, listeners);
 }

@@ -18,12 +18,13 @@
 #include "app/Settings.h"
 #include "app/building/Helper.h"
 #include "app/building/MyGridNode.h"
-#include "app/eval/ReplaySettings.h"
 #include "app/eval/ReplayListener.h"
+#include "app/eval/ReplaySettings.h"
 #include "app/method/Method.h"
 #include "app/radio/SurveyTable.h"
 #include "app/reader/RecordingFiles.h"
 #include "app/run/MethodFilter.h"
+#include "app/site/GivenStart.h"
 #include "app/site/Site.h"
 #include "app/truth/GroundTruthWay.h"
 #include "app/truth/TruthChoice.h"
@@ -43,6 +44,7 @@ class Parallel;
 class SensorReader;
 class SensorReaderStep;
 class SensorReaderTurn;
+class ReplayEstimator;
 class Smoother;
 class Truth;
 
@@ -62,6 +64,8 @@ struct RunOptions {
     std::uint64_t maxGridNodes = MiscSettings::defaultMaxGridNodes;
     // Sensor models beside the method's, last in its list.
     std::vector<MethodFilter::ModelFactory> models;
+    // Where the walk starts, from --start; none: the method's own start.
+    std::optional<GivenStart> start;
 };
 
 class Run {
@@ -113,6 +117,8 @@ private:
     GroundTruthWay gtw;
     std::shared_ptr<Smoother> smoother_;
     std::unique_ptr<Truth> truth_;
+    // The baseline the method replays instead of the filter; null: the filter.
+    std::unique_ptr<ReplayEstimator> baseline;
     // What the method sets of the replay: step length and control.
     ReplaySettings methodReplay;
 };

@@ -5,6 +5,7 @@
 #include "app/particles/SensorModel.h"
 #include "app/run/Eval1.h"
 #include "app/site/SiteFile.h"
+#include "positioning/Exception.h"
 #include "tests/support/BundledSite.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,7 +111,11 @@ TEST(Run, BuildsEveryShippedMethodOnTheBundledAndTheExampleSiteAndReplaysIt) {
             if (method.method.fingerprints.enabled && site.fingerprints.empty()) continue;
             if (method.originOf("heading.building_azimuth_deg").empty())
                 method.method.heading.building_azimuth_deg = site.azimuth_deg;
-            ::Run run(site, quick(method.method), firstWalk(site), RunOptions{}, TruthChoice{}, std::nullopt);
+            RunOptions options;
+            // Dead reckoning starts where it is told to.
+            if (method.method.baseline.kind == Method::BaselineKind::Pdr)
+                options.start = GivenStart{site.startX_cm, site.startY_cm, site.startStorey, {}, {}};
+            ::Run run(site, quick(method.method), firstWalk(site), options, TruthChoice{}, std::nullopt);
             FirstUpdates first(15);
             const ReplayResult r = run.replay(first.settings(), {&first});
             EXPECT_EQ(r.updates, 15) << file << " on " << siteFile;
@@ -221,4 +227,38 @@ TEST(Run, AModelAddedOnlyToTheListIsPreparedEveryUpdateAndScoresTheParticles) {
     EXPECT_EQ(prepared, r.updates);
     EXPECT_LT(meanDistance_m(with.estimates, spot, 20), 5.0);
     EXPECT_GT(meanDistance_m(without.estimates, spot, 20), 15.0);
+}
+
+namespace {
+
+// The first estimate of the site's first walk with 500 particles, from `start` if given.
+Point3 firstEstimateFrom(const Site& site, const std::optional<GivenStart>& start) {
+    RunOptions options;
+    options.start = start;
+    ::Run run(site, quick(Method()), firstWalk(site), options, TruthChoice{}, std::nullopt);
+    FirstUpdates first(1);
+    run.replay(first.settings(), {&first});
+    return first.estimates.at(0);
+}
+
+} // namespace
+
+TEST(Run, AGivenStartPlacesEveryParticleOnTheNearestNodeOfItsStoreyAndRefusesATime) {
+    const Site site = readSite("measurements/bergwerk/site.toml");
+    const int top = site.numStoreys() - 1;
+    const GivenStart start{site.startX_cm + 30, site.startY_cm - 20, top, {}, {}};
+    const Point3 given(start.x_cm, start.y_cm, static_cast<float>(site.height_cm(top)));
+    const Point3 started = firstEstimateFrom(site, start);
+    // One update walks the particles a few metres at most.
+    EXPECT_LT(started.getDistance(given), 500.0f);
+    EXPECT_NEAR(started.z, given.z, 1.0f);
+    EXPECT_GT(firstEstimateFrom(site, std::nullopt).getDistance(given), 1000.0f)
+        << "the spread cloud's mean lies far from it";
+
+    try {
+        firstEstimateFrom(site, GivenStart{site.startX_cm, site.startY_cm, site.startStorey, {}, 5000});
+        FAIL() << "a start with a time was accepted";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("give its start without a time"), std::string::npos) << e.what();
+    }
 }
