@@ -25,12 +25,13 @@ estimates' score and right-storey share beside the filter's own.
 A method "" is the defined one. Imported walks are kept in --out and not
 imported again unless --force is given.
 
---start first-waypoint gives each replayed walk's dead-reckoning baselines
-(baseline.kind = "pdr" or "pdr_knn") the walk's own first reference point
-as their start: its position and storey, at its time (--start X,Y,STOREY@T
-from the walk's reference.csv), the heading left to the method. This is how
-such baselines are usually run; no other walk's truth is read, and filter
-methods are run without it.
+--start first-waypoint gives every method the replayed walk's own first
+reference point as its start: its position and storey, at its time (--start
+X,Y,STOREY@T from the walk's reference.csv), the heading left to the method.
+This is how dead-reckoning baselines (baseline.kind = "pdr" or "pdr_knn"),
+which need a start, are usually run; a filter method's particles are put
+there when scoring begins. No other walk's truth is read. Without it, a
+dead-reckoning baseline is refused.
 """
 
 import argparse
@@ -42,7 +43,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import tomllib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ipin2023_figures as fig  # noqa: E402
@@ -123,14 +123,6 @@ def prepare(dataset, out, bin_dir, jobs, force):
     return heights, sorted(logs)
 
 
-def reckons(method):
-    """Whether the method file is a dead-reckoning baseline, which takes a start."""
-    if not method:
-        return False
-    with open(method, "rb") as f:
-        return tomllib.load(f).get("baseline", {}).get("kind") in ("pdr", "pdr_knn")
-
-
 def start_of(out, walk):
     """--start at the walk's own first reference point, at its time."""
     with open(os.path.join(out, walk, "reference.csv")) as f:
@@ -150,7 +142,7 @@ def main():
     ap.add_argument("--walk", action="append", default=[], help="replay only this walk (repeatable)")
     ap.add_argument("--force", action="store_true", help="import the walks again")
     ap.add_argument("--start", choices=["first-waypoint"],
-                    help="start the dead-reckoning baselines at the walk's first reference point")
+                    help="start every method at the walk's own first reference point, at its time")
     a = ap.parse_args()
     if a.seeds < 1 or a.jobs < 1:
         ap.error("--seeds and --jobs need at least 1")
@@ -188,7 +180,7 @@ def main():
                 for m in methods:
                     for seed in range(1, a.seeds + 1):
                         path = os.path.join(tmp, f"run{len(jobs)}.csv")
-                        extra = start_of(out, walk) if a.start and reckons(m) else ()
+                        extra = start_of(out, walk) if a.start else ()
                         jobs[(i, m, seed)] = pool.submit(fig.run_one, program, sites[i], walk, m, "recording", seed,
                                                          path, extra)
             results = {k: j.result() for k, j in jobs.items()}

@@ -355,7 +355,8 @@ Building and recording (file names relative to the working directory):
                          says), and the log time the walker stands there
                          (default the log's first record); the baselines
                          pdr and pdr_knn start there, and a filter method's
-                         particles on the nearest walkable node (no time)
+                         particles on the nearest walkable node, at that
+                         time
 
 Method (docs/methods.md describes every key; the default is the defined
 evaluation):

@@ -13,6 +13,7 @@
 #include "app/filter/MyRadioStart.h"
 #include "app/filter/MyRecovery.h"
 #include "app/filter/MyStoreyChange.h"
+#include "app/filter/MyTimedStart.h"
 #include "app/filter/MyTransition.h"
 #include "app/filter/MyWeightCarry.h"
 #include "app/method/MethodKeys.h"
@@ -281,11 +282,6 @@ void MethodFilter::applyVariants(const Method& m, EvalBase& eval) {
 
 void MethodFilter::startAt(const Method& m, const Ground& ground, MyParticleFilter& pf, SensorReader& log,
                            const GivenStart& start) {
-    if (start.time_ms) {
-        throw Exception(
-            "--start ...@" + std::to_string(*start.time_ms) +
-            ": the particle filter starts at the log's first record; give its start without a time");
-    }
     const Site& site = ground.site;
     const MyGridNode* nearest = nullptr;
     float best = 0;
@@ -302,6 +298,17 @@ void MethodFilter::startAt(const Method& m, const Ground& ground, MyParticleFilt
     if (nearest == nullptr) {
         throw Exception("--start: the storey '" + site.storeys[static_cast<size_t>(start.storey)].name +
                         "' of the site '" + site.name + "' (" + site.file + ") has no walkable node");
+    }
+    if (start.time_ms) {
+        std::optional<MyTimedStart::Headings> headings;
+        if (start.heading_deg) {
+            headings = MyTimedStart::Headings{Angle::degToRad(*start.heading_deg),
+                                              Angle::degToRad(m.heading.initial_sigma_deg)};
+        }
+        pf.setEvaluation(std::make_unique<MyTimedStart>(pf.releaseEvaluation(), *nearest, *start.time_ms,
+                                                        headings,
+                                                        Orvel::Seeds::mix(m.filter.seed, START_SEED, 24)));
+        return;
     }
     std::unique_ptr<MyInitializer> initializer = initializerOf(m, ground.grid, log);
     if (start.heading_deg) {

@@ -7,7 +7,9 @@
 // that promise reproducible draws per seed build their values from the raw
 // 64-bit outputs here instead.
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 
 namespace Orvel {
@@ -28,6 +30,15 @@ inline double drawUnit(SeededEngine& gen) {
 // below anything a run could show.
 inline uint64_t drawBelow(SeededEngine& gen, const uint64_t n) {
     return gen() % n;
+}
+
+// Standard normal, by the Box-Muller transform of two uniform draws (the
+// first moved to (0, 1] so that its logarithm is finite); unlike
+// std::normal_distribution it keeps no second sample between calls.
+inline double drawNormal(SeededEngine& gen) {
+    const double u = 1.0 - drawUnit(gen);
+    const double v = drawUnit(gen);
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
 }
 
 } // namespace Orvel

@@ -68,11 +68,17 @@ TEST(BaselineProgram, PdrWithoutAStartAndKnnWithoutFingerprintsAreRefusedSayingW
     EXPECT_EQ(badStorey.status, 2);
     EXPECT_NE(badStorey.err.find("has no storey '3'; its storeys are -2, -1, 0"), std::string::npos)
         << badStorey.err;
+}
 
-    const ProgramRun filter = onTheWalk("phone.toml", {"--start", FIRST_WAYPOINT});
-    EXPECT_EQ(filter.status, 1);
-    EXPECT_NE(filter.err.find(
-                  "the particle filter starts at the log's first record; give its start without a time"),
-              std::string::npos)
-        << filter.err;
+// The particle filter given the walk's start at its first reference point: the
+// cloud is put there when scoring begins and keeps the walker's storey. The
+// other phone's walk of the route, which the shipped survey and fingerprints
+// were not learnt from.
+TEST(BaselineProgram, TheFilterGivenTheTimedStartTracksTheOtherPhonesWalk) {
+    const ProgramRun filter =
+        runProgram({"--headless", "--site", IPIN_SITE, "--dataset", "trial01r03", "--truth", "recording",
+                    "--method", SOURCE_DIR + "/methods/phone.toml", "--start", "5999.2,5308.8,0@61381"});
+    ASSERT_EQ(filter.status, 0) << filter.err;
+    EXPECT_LT(figure(filter, "competition score:"), 6.0);
+    EXPECT_GT(figure(filter, "right storey:"), 95.0);
 }

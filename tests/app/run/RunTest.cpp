@@ -33,6 +33,7 @@ public:
 
     void onUpdate(const ReplayUpdate& u) override {
         estimates.push_back(u.est);
+        times_ms.push_back(u.ts);
         if (u.cnt >= limit) stop = 1;
     }
 
@@ -46,6 +47,8 @@ public:
     }
 
     std::vector<Point3> estimates;
+    // the log time of each update
+    std::vector<uint64_t> times_ms;
 
 private:
     const int limit;
@@ -231,19 +234,24 @@ TEST(Run, AModelAddedOnlyToTheListIsPreparedEveryUpdateAndScoresTheParticles) {
 
 namespace {
 
-// The first estimate of the site's first walk with 500 particles, from `start` if given.
-Point3 firstEstimateFrom(const Site& site, const std::optional<GivenStart>& start) {
+// The first `n` estimates and their log times of the site's first walk with 500 particles, from `start` if
+// given.
+FirstUpdates firstUpdatesFrom(const Site& site, const std::optional<GivenStart>& start, const int n) {
     RunOptions options;
     options.start = start;
     ::Run run(site, quick(Method()), firstWalk(site), options, TruthChoice{}, std::nullopt);
-    FirstUpdates first(1);
+    FirstUpdates first(n);
     run.replay(first.settings(), {&first});
-    return first.estimates.at(0);
+    return first;
+}
+
+Point3 firstEstimateFrom(const Site& site, const std::optional<GivenStart>& start) {
+    return firstUpdatesFrom(site, start, 1).estimates.at(0);
 }
 
 } // namespace
 
-TEST(Run, AGivenStartPlacesEveryParticleOnTheNearestNodeOfItsStoreyAndRefusesATime) {
+TEST(Run, AGivenStartPlacesEveryParticleOnTheNearestNodeOfItsStoreyAtItsTime) {
     const Site site = readSite("measurements/bergwerk/site.toml");
     const int top = site.numStoreys() - 1;
     const GivenStart start{site.startX_cm + 30, site.startY_cm - 20, top, {}, {}};
@@ -255,10 +263,12 @@ TEST(Run, AGivenStartPlacesEveryParticleOnTheNearestNodeOfItsStoreyAndRefusesATi
     EXPECT_GT(firstEstimateFrom(site, std::nullopt).getDistance(given), 1000.0f)
         << "the spread cloud's mean lies far from it";
 
-    try {
-        firstEstimateFrom(site, GivenStart{site.startX_cm, site.startY_cm, site.startStorey, {}, 5000});
-        FAIL() << "a start with a time was accepted";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("give its start without a time"), std::string::npos) << e.what();
-    }
+    // With a time, the cloud stays the method's own until the first update at or after it
+    const FirstUpdates spread = firstUpdatesFrom(site, std::nullopt, 6);
+    GivenStart timed = start;
+    timed.time_ms = spread.times_ms.at(3);
+    const FirstUpdates later = firstUpdatesFrom(site, timed, 6);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(later.estimates.at(i), spread.estimates.at(i)) << i;
+    EXPECT_LT(later.estimates.at(3).getDistance(given), 500.0f);
+    EXPECT_NEAR(later.estimates.at(3).z, given.z, 1.0f);
 }

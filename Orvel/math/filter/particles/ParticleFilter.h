@@ -67,6 +67,12 @@ public:
         this->evaluation = std::move(evaluation);
     }
 
+    // Hands the evaluation over, e.g. to wrap it and set the wrapper; the
+    // filter cannot update until an evaluation is set again.
+    std::unique_ptr<ParticleFilterEvaluation<State, Observation>> releaseEvaluation() {
+        return std::move(evaluation);
+    }
+
     void setResampling(std::unique_ptr<ParticleFilterResampling<State>> resampler) {
         if (!resampler) fail(__PRETTY_FUNCTION__, "setResampling() MUST not be called with a nullptr!");
         this->resampler = std::move(resampler);
