@@ -20,16 +20,21 @@
 // straight to the node at its plan position on the voted storey.
 //
 // Led by the barometer (followPressure), where the site says its storeys are
-// joined at places its drawing does not show, a particle moves to the next
+// joined at places its drawing does not show, a particle moves to another
 // storey when the gap between the observed pressure change and its own
 // pressure value departs from the cloud's gap by more than half the pressure
-// of the storey's height (hPaPerM × the height difference). The cloud's gap
+// of the next storey's height (hPaPerM × the height difference); of the
+// storeys in that direction with a node at its plan position, it moves to
+// the one whose height explains most of the departure, so that a storey
+// without floor there (a mezzanine) is passed over. The cloud's gap
 // is taken whenever the observed pressure has held steady over the last
 // `window_s` seconds (changed by less than a quarter of the lowest storey's
 // pressure) and kept while it changes: the slow drift of the weather, and an
 // offset the cloud already lives with, move nobody, and a particle that took
 // drawn stairs, or has already followed, departs by nothing. The chance
-// grows from 0 at half a storey's departure to `rate` at a whole one: the
+// grows with the share of the departure the move explains, from 0 at half
+// the next storey's pressure to `rate` at a whole one (for the next storey:
+// 2 × departure / its pressure - 1, clamped to [0, 1], times `rate`): the
 // particle changes storey only once the pressure says the walker is nearer
 // the next floor than his own, and, with a rate below 1, the cloud crosses
 // over in the updates that follow as the climb completes, so a storey change
@@ -189,10 +194,24 @@ private:
             // below 0: the walker climbed more than the particle
             const double departure = *now.hPa - p.state.hPa - reference_hPa;
             const bool up = departure < 0;
-            if (up ? from + 1 == heights_cm.size() : from == 0) continue;
-            const std::size_t to = up ? from + 1 : from - 1;
-            const double worth = std::abs(heights_cm[to] - heights_cm[from]) / 100.0 * hPaPerM;
-            const double chance = following.rate * std::clamp(2 * std::abs(departure) / worth - 1, 0.0, 1.0);
+            // the storey in the departure's direction whose height explains most of it
+            std::size_t to = from;
+            double left = std::abs(departure);
+            double shift = 0;
+            for (std::size_t t = from; up ? t + 1 < heights_cm.size() : t > 0;) {
+                t = up ? t + 1 : t - 1;
+                const double tShift = (heights_cm[from] - heights_cm[t]) / 100.0 * hPaPerM;
+                const double tLeft = std::abs(departure - tShift);
+                if (tLeft < left &&
+                    grid.getNodePtrFor(GridPoint(p.state.pCur.x, p.state.pCur.y, heights_cm[t]))) {
+                    to = t;
+                    left = tLeft;
+                    shift = tShift;
+                }
+            }
+            if (to == from) continue;
+            const double chance =
+                following.rate * std::clamp((std::abs(departure) - left) / std::abs(shift), 0.0, 1.0);
             if (chance > 0 && Orvel::drawUnit(gen) < chance && moveTo(p.state, to)) ++moved;
         }
     }

@@ -317,6 +317,36 @@ TEST_F(MyStoreyChangeFollowingThePressure, ALiftMovesTheCloudOnlyWithoutSteps) {
     EXPECT_GT(shareAt(particles, 400), 0.95);
 }
 
+// Storey 1 has no floor over the cloud's plan position, as a mezzanine
+// covers only part of the hall below.
+class MyStoreyChangeFollowingPastAMezzanine : public MyStoreyChangeFollowingThePressure {
+protected:
+    void SetUp() override {
+        addPatch(grid, 0, 0, 0, 8);
+        addPatch(grid, 200, 0, 400, 4);
+        addPatch(grid, 0, 0, 800, 8);
+    }
+};
+
+TEST_F(MyStoreyChangeFollowingPastAMezzanine, PassesOverAStoreyWithoutFloorThereToTheOneThePressureNames) {
+    Particles twoUp = cloud(2000, 0);
+    MyStoreyChange change = following(0.2);
+    const std::vector<AfterUpdate> climb =
+        replay(twoUp, change, moment, pressureChange(-2 * STOREY_hPa, 10, 30, 30));
+    EXPECT_GT(climb.back().share[2], 0.95);
+    for (const auto& p : twoUp) {
+        if (p.state.pCur.z != 800) continue;
+        ASSERT_EQ(p.state.pCur, Point3(60, 60, 800));
+        ASSERT_FLOAT_EQ(static_cast<float>(p.state.hPa), static_cast<float>(-2 * STOREY_hPa));
+    }
+
+    // one storey's pressure names the mezzanine, which has no floor there
+    Particles oneUp = cloud(2000, 0);
+    MyStoreyChange mezzanine = following(0.2);
+    moment = {};
+    EXPECT_EQ(movedIn(replay(oneUp, mezzanine, moment, pressureChange(-STOREY_hPa, 10, 20, 30))), 0u);
+}
+
 TEST(StoreyFollowing, IsRefusedWhereTheSiteSaysItsDrawingShowsEveryWayBetweenStoreys) {
     const ProgramRun refused =
         runProgram({"--headless", "--set", "filter.particles=300", "--set", "storey.follow_rate=0.2"});
