@@ -20,7 +20,7 @@ estimates' score and right-storey share beside the filter's own.
     ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
                       [--seeds 3] [--jobs 6] [--method FILE]... [--walk NAME]...
-                      [--start first-waypoint] [--force]
+                      [--start first-waypoint] [--force] [--joins-unknown]
 
 A method "" is the defined one. Imported walks are kept in --out and not
 imported again unless --force is given.
@@ -70,7 +70,7 @@ def route(walk):
     return walk[len("trial"):walk.index("r", len("trial"))]
 
 
-def prepare(dataset, out, bin_dir, jobs, force):
+def prepare(dataset, out, bin_dir, jobs, force, joins_unknown=False):
     """Writes the site of all walks into `out` and imports every walk there;
     returns the storey heights by floor id."""
     logs = {name: ipin.Log(os.path.join(dataset, "logs", f)) for name, f in walk_logs(dataset).items()}
@@ -86,7 +86,7 @@ def prepare(dataset, out, bin_dir, jobs, force):
         "waypoints.csv": "# the reference points of the walks, numbered as they first appear\nid,x_cm,y_cm,storey\n" +
                          "".join(f"{w[0]},{w[1]:.1f},{w[2]:.1f},{w[3]}\n" for w in wps),
         # every replay learns its own survey and fingerprints; the import's site knows the beacons only
-        "site.toml": ipin.site_toml(heights, changes, wps, seqs).replace(
+        "site.toml": ipin.site_toml(heights, changes, wps, seqs, joins_unknown).replace(
             'survey = "survey.csv"\nfingerprints = "fingerprints.csv"\n', 'survey = "beacons.csv"\n'),
     }
     with open(os.path.join(SHIPPED_SITE, "beacons.csv")) as f:
@@ -143,6 +143,8 @@ def main():
     ap.add_argument("--force", action="store_true", help="import the walks again")
     ap.add_argument("--start", choices=["first-waypoint"],
                     help="start every method at the walk's own first reference point, at its time")
+    ap.add_argument("--joins-unknown", action="store_true",
+                    help="a site whose storeys are joined where its drawing does not show (joins = \"unknown\")")
     a = ap.parse_args()
     if a.seeds < 1 or a.jobs < 1:
         ap.error("--seeds and --jobs need at least 1")
@@ -153,7 +155,7 @@ def main():
     program = os.path.join(a.bin, "orvel-eval")
     out = os.path.abspath(a.out)
 
-    heights, walks = prepare(a.dataset, out, a.bin, a.jobs, a.force)
+    heights, walks = prepare(a.dataset, out, a.bin, a.jobs, a.force, a.joins_unknown)
     replayed = a.walk or walks
     for w in replayed:
         if w not in walks:

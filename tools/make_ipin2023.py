@@ -298,7 +298,10 @@ def stairwell_toml():
     return upper, lower
 
 
-def site_toml(heights, changes, wps, seqs):
+def site_toml(heights, changes, wps, seqs, joins_unknown=False):
+    """The site file; with `joins_unknown`, it says that its storeys are joined
+    at places its drawing does not show, as a walk changes floor far from the
+    assumed stairwell."""
     upper, lower = stairwell_toml()
     out = [
         "# The IPIN 2023 museum (competition track 3, Torres-Sospedra et al., Zenodo,",
@@ -313,8 +316,10 @@ def site_toml(heights, changes, wps, seqs):
         f"azimuth_deg = {X_AZIMUTH_deg}",
         'survey = "survey.csv"',
         'fingerprints = "fingerprints.csv"',
-        "",
     ]
+    if joins_unknown:
+        out.append('joins = "unknown"')
+    out.append("")
     for fl in FLOORS:
         n = storey_name(fl)
         out += ["[[storeys]]", f'name = "{n}"', f"height_cm = {heights[fl]}", f'floor_layer = "floor_{n}"']

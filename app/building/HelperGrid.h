@@ -178,7 +178,7 @@ void buildSiteGrid(Grid<T>& grid, const VordaFloors& floors, const Site& site,
         const float hs = heights.at(static_cast<size_t>(s));
         T* start = grid.getNodePtrFor(GridPoint(site.startX_cm, site.startY_cm, hs));
         if (start == nullptr) throw Exception(blockedStartMessage(grid, site, floors.storey(s), hs));
-        gridFac.removeIsolated(*start);
+        gridFac.removeIsolated(*start, site.joins == Site::Joins::Unknown ? heights : std::vector<float>{});
 
         for (int i = 0; i < n; ++i) {
             try {

@@ -13,6 +13,7 @@
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
 #include "app/filter/MyEvaluation.h"
 #include "app/filter/MyLikelihoodAverages.h"
+#include "app/filter/MyPressureWatch.h"
 #include "app/observation/MyObservation.h"
 #include "app/particles/MyState.h"
 
@@ -58,6 +59,8 @@ findMyEvaluation(const Orvel::ParticleFilterEvaluation<MyState, MyObservation>* 
             e = &carry->getInner();
         } else if (const auto* averages = dynamic_cast<const MyLikelihoodAverages*>(e)) {
             e = &averages->getInner();
+        } else if (const auto* watch = dynamic_cast<const MyPressureWatch*>(e)) {
+            e = &watch->getInner();
         } else {
             return nullptr;
         }

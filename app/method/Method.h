@@ -181,6 +181,15 @@ struct Method {
         // with the chance recovery_share to its plan position there; 0 = never.
         double recovery_share = 0.0;
         double recovery_below = 0.5;
+        // Chance per resampling, at most, that a particle follows the
+        // barometer to the next storey where the site's joins are unknown
+        // (MyStoreyChange::followPressure); 0 = never.
+        double follow_rate = 0.0;
+        // Seconds over which the observed pressure must hold steady for the
+        // cloud's gap to it to be taken anew.
+        double follow_window_s = 10.0;
+        // Follow only while no step was counted in the window: a lift.
+        bool follow_only_still = false;
         bool operator==(const Storey&) const = default;
     } storey;
 

@@ -279,6 +279,17 @@ struct KeyTable {
             number("storey.recovery_below",
                    "share of the particles below which the voted storey is recovered (recovery_share)",
                    &M::Storey::recovery_below, &M::storey, 0.0, 1.0),
+            number("storey.follow_rate",
+                   "highest chance per resampling that a particle follows the barometer to the next storey "
+                   "where the site's joins are unknown; 0: never",
+                   &M::Storey::follow_rate, &M::storey, 0.0, 1.0),
+            positive("storey.follow_window_s",
+                     "seconds the observed pressure must hold steady for the cloud's gap to it to be taken "
+                     "anew (follow_rate)",
+                     &M::Storey::follow_window_s, &M::storey, 120.0),
+            flag("storey.follow_only_still",
+                 "follow the barometer only while no step was counted in the window: a lift (follow_rate)",
+                 &M::Storey::follow_only_still, &M::storey),
 
             choice("smoothing.kind", "offline smoothing of the estimates, reported beside them",
                    &M::SmoothingSettings::kind, &M::smoothing, {"off", "fixed_lag", "forward_backward"}),

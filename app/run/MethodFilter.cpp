@@ -10,6 +10,7 @@
 #include "app/filter/MyEstimationDensestCluster.h"
 #include "app/filter/MyInitializer.h"
 #include "app/filter/MyLikelihoodAverages.h"
+#include "app/filter/MyPressureWatch.h"
 #include "app/filter/MyRadioStart.h"
 #include "app/filter/MyRecovery.h"
 #include "app/filter/MyStoreyChange.h"
@@ -187,6 +188,22 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         averages = a.get();
         chain = std::move(a);
     }
+    const MyPressureWatch* watch = nullptr;
+    if (m.storey.follow_rate > 0) {
+        if (site.joins != Site::Joins::Unknown) {
+            throw Exception(
+                "storey.follow_rate = " + MethodKey::plain(m.storey.follow_rate) +
+                " moves particles between storeys wherever the barometer says the walker changed "
+                "storey, and needs a site whose storeys are joined at places its drawing does not "
+                "show, but the site '" +
+                site.name + "' (" + site.file +
+                ") says its drawing shows every way between them; add joins = \"unknown\" to " + site.file +
+                ", or use storey.follow_rate = 0");
+        }
+        auto w = std::make_unique<MyPressureWatch>(std::move(chain));
+        watch = w.get();
+        chain = std::move(w);
+    }
     const bool radioStart = m.start.from == Method::StartFrom::Fingerprints;
     if (radioStart || m.start.relocate_share > 0) {
         if (site.fingerprints.empty()) {
@@ -243,7 +260,7 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         recovery->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
         resampling = std::move(recovery);
     }
-    if (m.storey.change_rate > 0 || m.storey.recovery_share > 0) {
+    if (m.storey.change_rate > 0 || m.storey.recovery_share > 0 || watch != nullptr) {
         auto change = std::make_unique<MyStoreyChange>(std::move(resampling), ground.grid,
                                                        ground.floors.heights_cm(), m.storey.change_rate,
                                                        Orvel::Seeds::mix(seed, STOREY_CHANGE_SEED, 23));
@@ -251,6 +268,11 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         if (m.storey.recovery_share > 0) {
             change->recoverTowards([storeyVote] { return storeyVote->votedStorey(); },
                                    m.storey.recovery_below, m.storey.recovery_share);
+        }
+        if (watch != nullptr) {
+            change->followPressure(
+                [watch] { return watch->moment(); },
+                {m.storey.follow_rate, m.storey.follow_window_s, m.storey.follow_only_still});
         }
         resampling = std::move(change);
     }

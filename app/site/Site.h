@@ -125,6 +125,12 @@ struct Site {
 
     std::vector<SiteStorey> storeys;
     std::vector<SiteStairwell> stairwells;
+    // Whether the drawing shows every way between storeys (its stairwells and
+    // stairs layers), or the building has ways it does not show, anywhere a
+    // walker can stand: then a method may let the barometer move the walker
+    // between storeys.
+    enum class Joins { Drawn, Unknown };
+    Joins joins = Joins::Drawn;
 
     float startX_cm = 0;
     float startY_cm = 0;

@@ -161,6 +161,12 @@ public:
 
         readStoreys(top, s);
         readStairwells(top, s);
+        if (const toml::node* joins = top.find("joins")) {
+            const auto* text = joins->as_string();
+            if (text == nullptr || (text->get() != "drawn" && text->get() != "unknown"))
+                top.fail("joins", *joins, "where the storeys are joined, \"drawn\" or \"unknown\"");
+            s.joins = text->get() == "unknown" ? Site::Joins::Unknown : Site::Joins::Drawn;
+        }
         readStart(top, s);
         readSequences(top, s);
         readWalks(top, s);

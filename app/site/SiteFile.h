@@ -33,7 +33,7 @@ public:
     static inline const std::map<std::string, std::vector<std::string>> KEYS = {
         {"",
          {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "fingerprints", "storeys",
-          "stairwells", "start", "sequences", "walks", "georeference"}},
+          "stairwells", "joins", "start", "sequences", "walks", "georeference"}},
         {"storeys",
          {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer", "halfway_waypoint_layer",
           "lowest_z_cm"}},

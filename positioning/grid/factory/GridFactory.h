@@ -588,12 +588,17 @@ public:
     // it removed without unlinking it, as remove() would, leaves every kept
     // node exactly as remove() leaves it; its key goes when cleanup() rebuilds
     // the keys.
-    void removeIsolated(T& n1) {
+    //
+    // With `joinedHeights`, storeys at these heights count as joined wherever
+    // both have a node at one plan position, as where the ways between them
+    // are unknown: a node at one of the heights also reaches the nodes
+    // straight above and below it at the others. The links stay as they are.
+    void removeIsolated(T& n1, const std::vector<float>& joinedHeights = {}) {
         const std::string pos = n1.asString();
 
         Log::add(name, "getting set of all nodes connected to " + pos, false);
         Log::tick();
-        const std::vector<bool> reached = reachedFrom(n1);
+        const std::vector<bool> reached = reachedFrom(n1, joinedHeights);
         Log::tock();
 
         Log::add(name, "removing all nodes NOT connected to " + pos, false);
@@ -620,7 +625,7 @@ public:
 
     // Whether each node is reachable from n1, by index. The worklist is a
     // stack; any order gives the same set.
-    std::vector<bool> reachedFrom(const T& n1) const {
+    std::vector<bool> reachedFrom(const T& n1, const std::vector<float>& joinedHeights = {}) const {
         std::vector<bool> reached(static_cast<std::size_t>(grid.getNumNodes()), false);
         std::vector<int> toVisit = {n1.getIdx()};
         Assert::isBetween(n1.getIdx(), 0, grid.getNumNodes() - 1, "index out of bounds");
@@ -634,6 +639,15 @@ public:
                 const int nIdx = n._neighbors[i];
                 Assert::isBetween(nIdx, 0, grid.getNumNodes() - 1, "index out of bounds");
                 if (!reached[static_cast<std::size_t>(nIdx)]) toVisit.push_back(nIdx);
+            }
+            if (std::find(joinedHeights.begin(), joinedHeights.end(), n.z_cm) == joinedHeights.end())
+                continue;
+            for (const float h : joinedHeights) {
+                const T* other = grid.getNodePtrFor(GridPoint(n.x_cm, n.y_cm, h));
+                // a node removed before keeps its key until the compaction
+                if (other != nullptr && other->getIdx() >= 0 &&
+                    !reached[static_cast<std::size_t>(other->getIdx())])
+                    toVisit.push_back(other->getIdx());
             }
         }
         return reached;

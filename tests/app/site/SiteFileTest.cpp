@@ -297,6 +297,10 @@ TEST(SiteFile, EveryBadSiteNamesTheFileTheLineAndWhatWasExpected) {
          "ids, got "
          "the text \"down\""},
         {"syntax", siteWith(4, "azimuth_deg = "), survey, "site.toml:4:"},
+        {"joins neither drawn nor unknown", siteWith(4, "azimuth_deg = 40.5\njoins = \"stairs\""), survey,
+         "site.toml:5:9: joins: expected where the storeys are joined, \"drawn\" or \"unknown\", got the "
+         "text "
+         "\"stairs\""},
         {"survey: bad address", site, surveyWith(3, "wifi,00:11:22:33:44:5G,hall,500,300,,G,-40,2.5"),
          "survey.csv:3: address: expected six two-digit hexadecimal octets separated by ':' (e.g. "
          "00:04:96:6b:64:99), got '00:11:22:33:44:5G'"},
@@ -331,6 +335,17 @@ TEST(SiteFile, EveryBadSiteNamesTheFileTheLineAndWhatWasExpected) {
         const std::string want = f.dir.getPath() + "/" + c.says;
         EXPECT_EQ(msg.substr(0, want.size()), want) << c.what << "\n" << msg;
     }
+}
+
+// Whether the drawing shows every way between storeys is the site's to say;
+// a site that says nothing keeps to its drawing.
+TEST(SiteFile, SaysWhetherItsStoreysAreJoinedOnlyWhereItsDrawingShows) {
+    EXPECT_EQ(loaded(SiteFolder()).joins, Site::Joins::Drawn);
+    const std::string survey = sitetest::surveyText();
+    EXPECT_EQ(loaded(SiteFolder(siteWith(4, "azimuth_deg = 40.5\njoins = \"unknown\""), survey)).joins,
+              Site::Joins::Unknown);
+    EXPECT_EQ(loaded(SiteFolder(siteWith(4, "azimuth_deg = 40.5\njoins = \"drawn\""), survey)).joins,
+              Site::Joins::Drawn);
 }
 
 // The georeference: the plan's origin on the Earth, and the storeys that a

@@ -542,6 +542,33 @@ TEST(GridFactoryTrim, KeepsOnlyTheComponentOfTheStartNode) {
     expectSymmetricLinks(g);
 }
 
+// Storeys joined at unknown places: from a reached node at one of the joined
+// heights, the nodes straight above and below it at the others are reached
+// too, and no link is added; a storey at another height stays cut off.
+TEST(GridFactoryTrim, KeepsStoreysJoinedWhereTheyOverlapOnlyAtTheJoinedHeights) {
+    const auto trimmed = [](G& g, const std::vector<float>& joined) {
+        Factory fac(g);
+        quiet([&] {
+            for (const float z : {0.0f, 200.0f, 400.0f}) fac.addFloor(Floor(400, 60), z);
+            fac.removeIsolated(g.getNodeFor(GridPoint(0, 20, 0)), joined);
+        });
+    };
+    G drawn(20);
+    trimmed(drawn, {});
+    G unknown(20);
+    trimmed(unknown, {0, 200});
+    EXPECT_FALSE(drawn.hasNodeFor(GridPoint(380, 40, 200)));
+    EXPECT_TRUE(unknown.hasNodeFor(GridPoint(380, 40, 200)));
+    EXPECT_FALSE(unknown.hasNodeFor(GridPoint(380, 40, 400)));
+    EXPECT_EQ(unknown.getNumNodes(), 2 * drawn.getNumNodes());
+    for (int i = 0; i < unknown.getNumNodes(); ++i) {
+        EXPECT_EQ(unknown[i].getIdx(), i);
+        for (int k = 0; k < unknown[i]._numNeighbors; ++k)
+            ASSERT_EQ(unknown[unknown[i]._neighbors[k]].z_cm, unknown[i].z_cm);
+    }
+    expectSymmetricLinks(unknown);
+}
+
 TEST(GridFactoryTrim, DropsBlockedNodesAndWhatTheyCutOff) {
     // The corridor's lines block its row from x = 0 to 84: beyond the foot of
     // the stair the lower corridor is cut off from the start.
