@@ -19,7 +19,7 @@ replayed.
     ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
                       [--seeds 3] [--jobs 6] [--method FILE]... [--walk NAME]...
-                      [--force]
+                      [--unvisited-cost-cut F] [--force]
 
 A method "" is the defined one. Imported walks are kept in --out and not
 imported again unless --force is given.
@@ -124,6 +124,8 @@ def main():
                     help="a method file (repeatable; default methods/tracking.toml and methods/fingerprints.toml)")
     ap.add_argument("--walk", action="append", default=[], help="replay only this walk (repeatable)")
     ap.add_argument("--force", action="store_true", help="import the walks again")
+    ap.add_argument("--unvisited-cost-cut", type=float, default=None,
+                    help="orvel-calibrate's --unvisited-cost-cut for every survey learnt (default: its own)")
     a = ap.parse_args()
     if a.seeds < 1 or a.jobs < 1:
         ap.error("--seeds and --jobs need at least 1")
@@ -148,7 +150,9 @@ def main():
         def learn(i, learnt):
             survey = os.path.join(tmp, f"survey{i}.csv")
             fingerprints = os.path.join(tmp, f"fingerprints{i}.csv")
-            ipin.calibrate(a.bin, out, learnt, heights, survey, quiet=True, fingerprints=fingerprints)
+            options = [] if a.unvisited_cost_cut is None else ["--unvisited-cost-cut", str(a.unvisited_cost_cut)]
+            ipin.calibrate(a.bin, out, learnt, heights, survey, quiet=True, fingerprints=fingerprints,
+                           options=options)
             site = os.path.join(tmp, f"site{i}.toml")
             fig.site_with_survey(site_file, survey, fingerprints, site)
             return site

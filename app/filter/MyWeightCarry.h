@@ -11,6 +11,7 @@
 
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
+#include "app/baro/AbsoluteBarometerModel.h"
 #include "app/filter/MyEvaluation.h"
 #include "app/filter/MyLikelihoodAverages.h"
 #include "app/observation/MyObservation.h"
@@ -58,6 +59,8 @@ findMyEvaluation(const Orvel::ParticleFilterEvaluation<MyState, MyObservation>* 
             e = &carry->getInner();
         } else if (const auto* averages = dynamic_cast<const MyLikelihoodAverages*>(e)) {
             e = &averages->getInner();
+        } else if (const auto* following = dynamic_cast<const AbsoluteBarometerModel::Following*>(e)) {
+            e = &following->getInner();
         } else {
             return nullptr;
         }
