@@ -8,18 +8,20 @@ waypoints are the reference points of all 14 walks. Then, per walk, a WiFi
 survey and fingerprints are learnt with orvel-calibrate from the walks of
 every other route (a route is a trial number: trial 01 repetitions 01 and 03
 are one route), and the walk is replayed on them with each method over filter
-seeds 1..N, scored against its reference points (--truth recording). Per
-method a markdown table gives, per walk and as the mean over walks, the
-competition score (the 75th percentile of the horizontal error plus 15 m per
-storey between estimate and truth) and the right-storey share, each the mean
-and standard deviation over seeds. A second table per method gives the
+seeds 1..N, scored against its reference points (--truth recording). With
+--pressure the pressure reference (orvel-calibrate --pressure) is learnt
+from the same walks as the survey and named in the site; --unvisited-cost-cut
+is passed on to orvel-calibrate. Per method a markdown table gives, per walk
+and as the mean over walks, the competition score (the 75th percentile of the
+horizontal error plus 15 m per storey between estimate and truth) and the
+right-storey share, each the mean and standard deviation over seeds. A second table per method gives the
 same-route case of route 01: learnt from one phone's walk, the other phone's
 replayed.
 
     ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
                       [--seeds 3] [--jobs 6] [--method FILE]... [--walk NAME]...
-                      [--unvisited-cost-cut F] [--force]
+                      [--pressure] [--unvisited-cost-cut F] [--force]
 
 A method "" is the defined one. Imported walks are kept in --out and not
 imported again unless --force is given.
@@ -124,6 +126,8 @@ def main():
                     help="a method file (repeatable; default methods/tracking.toml and methods/fingerprints.toml)")
     ap.add_argument("--walk", action="append", default=[], help="replay only this walk (repeatable)")
     ap.add_argument("--force", action="store_true", help="import the walks again")
+    ap.add_argument("--pressure", action="store_true",
+                    help="also learn the pressure reference from the same walks and name it in each site")
     ap.add_argument("--unvisited-cost-cut", type=float, default=None,
                     help="orvel-calibrate's --unvisited-cost-cut for every survey learnt (default: its own)")
     a = ap.parse_args()
@@ -151,10 +155,14 @@ def main():
             survey = os.path.join(tmp, f"survey{i}.csv")
             fingerprints = os.path.join(tmp, f"fingerprints{i}.csv")
             options = [] if a.unvisited_cost_cut is None else ["--unvisited-cost-cut", str(a.unvisited_cost_cut)]
+            # the pressure reference of the same walks as the survey, never of the replayed one
+            pressure = os.path.join(tmp, f"pressure{i}.csv") if a.pressure else None
+            if pressure:
+                options += ["--pressure", pressure]
             ipin.calibrate(a.bin, out, learnt, heights, survey, quiet=True, fingerprints=fingerprints,
                            options=options)
             site = os.path.join(tmp, f"site{i}.toml")
-            fig.site_with_survey(site_file, survey, fingerprints, site)
+            fig.site_with_survey(site_file, survey, fingerprints, site, pressure)
             return site
 
         all_cases = cases + same
