@@ -19,6 +19,8 @@
 
 class BarometerSensorReader {
 public:
+    static constexpr int32_t SENSOR_TYPE = 5;
+
     static constexpr int avgSize = 10;
     static constexpr int startAvgSize = 10;
 

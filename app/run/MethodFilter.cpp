@@ -8,6 +8,7 @@
 #include "Orvel/os/Parallel.h"
 #include "app/baro/AbsoluteBarometerModel.h"
 #include "app/baro/BarometerEvaluation.h"
+#include "app/baro/BarometerSensorReader.h"
 #include "app/filter/MyEstimationDensestCluster.h"
 #include "app/filter/MyInitializer.h"
 #include "app/filter/MyLikelihoodAverages.h"
@@ -193,6 +194,12 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     // owned by the evaluation, which the following of its offset wraps
     AbsoluteBarometerModel* absolute = nullptr;
     if (m.barometer.absolute) {
+        if (!log.holds(BarometerSensorReader::SENSOR_TYPE))
+            throw Exception("barometer.absolute = true needs barometer records (sensor type " +
+                            std::to_string(BarometerSensorReader::SENSOR_TYPE) +
+                            ", the pressure in hPa) in the sensor log '" + log.file +
+                            "', which has none; record the walk with the phone's barometer, or use "
+                            "barometer.absolute = false");
         auto model = absoluteBarometer(m.barometer, site);
         absolute = model.get();
         models.push_back(std::move(model));
