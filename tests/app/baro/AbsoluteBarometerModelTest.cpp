@@ -116,7 +116,7 @@ TEST(AbsoluteBarometer, ACloudParkedOnTheWrongStoreyMovesToTheOneThePressureSays
     // the walker stands on storey 0, the barometer 0.05 hPa above the reference
     for (int i = 0; i < 20; ++i) run.update(cloud, 1000.05);
     EXPECT_GT(cloud.share(0), 0.95);
-    EXPECT_NEAR(run.model->offset_hPa(), 0.05, 0.05);
+    EXPECT_NEAR(run.model->offset_hPa(), 0.05, 0.03);
     EXPECT_LT(run.model->offsetSpread_hPa(), 0.1);
 }
 
