@@ -75,15 +75,17 @@ def figures(csv_path):
     return out
 
 
-def site_with_survey(site, survey, fingerprints, out_path):
-    """A copy of the site file whose paths are absolute, whose survey is `survey`
-    and whose fingerprints are `fingerprints`."""
+def site_with_survey(site, survey, fingerprints, out_path, pressure=None):
+    """A copy of the site file whose paths are absolute, whose survey is `survey`,
+    whose fingerprints are `fingerprints` and, when given, whose pressure
+    reference is `pressure`."""
     base = os.path.dirname(os.path.abspath(site))
     with open(site) as f:
         text = f.read()
-    text = re.sub(r'^fingerprints = ".*"\n', "", text, flags=re.M)
+    text = re.sub(r'^(fingerprints|pressure) = ".*"\n', "", text, flags=re.M)
     text = re.sub(r'^survey = ".*"$', f'survey = "{os.path.abspath(survey)}"\n'
-                  f'fingerprints = "{os.path.abspath(fingerprints)}"', text, flags=re.M)
+                  f'fingerprints = "{os.path.abspath(fingerprints)}"' +
+                  (f'\npressure = "{os.path.abspath(pressure)}"' if pressure else ""), text, flags=re.M)
     for key in ("drawing", "folder"):
         text = re.sub(rf'^{key} = "([^"/][^"]*)"$', lambda m: f'{key} = "{os.path.join(base, m.group(1))}"', text,
                       flags=re.M)

@@ -8,11 +8,13 @@ waypoints are the reference points of all 14 walks. Then, per walk, a WiFi
 survey and fingerprints are learnt with orvel-calibrate from the walks of
 every other route (a route is a trial number: trial 01 repetitions 01 and 03
 are one route), and the walk is replayed on them with each method over filter
-seeds 1..N, scored against its reference points (--truth recording). Per
-method a markdown table gives, per walk and as the mean over walks, the
-competition score (the 75th percentile of the horizontal error plus 15 m per
-storey between estimate and truth) and the right-storey share, each the mean
-and standard deviation over seeds. A second table per method gives the
+seeds 1..N, scored against its reference points (--truth recording). With
+--pressure the pressure reference (orvel-calibrate --pressure) is learnt
+from the same walks as the survey and named in the site; --unvisited-cost-cut
+is passed on to orvel-calibrate. Per method a markdown table gives, per walk
+and as the mean over walks, the competition score (the 75th percentile of the
+horizontal error plus 15 m per storey between estimate and truth) and the
+right-storey share, each the mean and standard deviation over seeds. A second table per method gives the
 same-route case of route 01: learnt from one phone's walk, the other phone's
 replayed. A method with a smoother (smoothing.kind) gets the smoothed
 estimates' score and right-storey share beside the filter's own.
@@ -20,7 +22,8 @@ estimates' score and right-storey share beside the filter's own.
     ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
                       [--seeds 3] [--jobs 6] [--method FILE]... [--walk NAME]...
-                      [--start first-waypoint] [--force] [--joins-unknown]
+                      [--start first-waypoint] [--pressure] [--unvisited-cost-cut F]
+                      [--joins-unknown] [--force]
 
 A method "" is the defined one. Imported walks are kept in --out and not
 imported again unless --force is given.
@@ -145,6 +148,10 @@ def main():
                     help="start every method at the walk's own first reference point, at its time")
     ap.add_argument("--joins-unknown", action="store_true",
                     help="a site whose storeys are joined where its drawing does not show (joins = \"unknown\")")
+    ap.add_argument("--pressure", action="store_true",
+                    help="also learn the pressure reference from the same walks and name it in each site")
+    ap.add_argument("--unvisited-cost-cut", type=float, default=None,
+                    help="orvel-calibrate's --unvisited-cost-cut for every survey learnt (default: its own)")
     a = ap.parse_args()
     if a.seeds < 1 or a.jobs < 1:
         ap.error("--seeds and --jobs need at least 1")
@@ -169,9 +176,15 @@ def main():
         def learn(i, learnt):
             survey = os.path.join(tmp, f"survey{i}.csv")
             fingerprints = os.path.join(tmp, f"fingerprints{i}.csv")
-            ipin.calibrate(a.bin, out, learnt, heights, survey, quiet=True, fingerprints=fingerprints)
+            options = [] if a.unvisited_cost_cut is None else ["--unvisited-cost-cut", str(a.unvisited_cost_cut)]
+            # the pressure reference of the same walks as the survey, never of the replayed one
+            pressure = os.path.join(tmp, f"pressure{i}.csv") if a.pressure else None
+            if pressure:
+                options += ["--pressure", pressure]
+            ipin.calibrate(a.bin, out, learnt, heights, survey, quiet=True, fingerprints=fingerprints,
+                           options=options)
             site = os.path.join(tmp, f"site{i}.toml")
-            fig.site_with_survey(site_file, survey, fingerprints, site)
+            fig.site_with_survey(site_file, survey, fingerprints, site, pressure)
             return site
 
         all_cases = cases + same

@@ -343,12 +343,13 @@ def site_toml(heights, changes, wps, seqs, joins_unknown=False):
     return "\n".join(out)
 
 
-def calibrate(bin_dir, site_dir, walks, heights, out=None, quiet=False, fingerprints=None):
+def calibrate(bin_dir, site_dir, walks, heights, out=None, quiet=False, fingerprints=None, options=()):
     """The survey rows orvel-calibrate learns from the imported `walks` of the
     site folder, with the beacons of its beacons.csv that are heard too rarely
     to fit at their published position and the default parameters; written
     to `out` as well when given. With `fingerprints`, the walks' scans at their
-    true positions are written there."""
+    true positions are written there. `options` are further options of
+    orvel-calibrate."""
     bounds = [(heights[FLOORS[i - 1]] + heights[FLOORS[i]]) // 2 for i in range(1, len(FLOORS))]
     beacons_csv = os.path.join(site_dir, "beacons.csv")
     with tempfile.TemporaryDirectory() as tmp:
@@ -364,7 +365,7 @@ def calibrate(bin_dir, site_dir, walks, heights, out=None, quiet=False, fingerpr
         run([os.path.join(bin_dir, "orvel-calibrate"), *folders, "--out", learnt, "--beacons", beacons_csv,
              "--heights", ",".join(f"{storey_name(fl)}={heights[fl]}" for fl in FLOORS),
              "--storey-bounds", ",".join(map(str, bounds))]
-            + (["--fingerprints", fingerprints] if fingerprints else []), quiet)
+            + (["--fingerprints", fingerprints] if fingerprints else []) + list(options), quiet)
         with open(learnt) as f:
             rows = f.read().splitlines()
     # A beacon fit that ran into the edge of orvel-calibrate's ranges (a walk

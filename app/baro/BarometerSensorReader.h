@@ -2,7 +2,7 @@
 
 // Turns the raw pressure readings of barometer lines (sensor type 5, the
 // pressure in hPa as a decimal number) into a smoothed pressure change
-// relative to the start of the walk. The first 3 s of barometer data are
+// relative to the start of the walk, and the smoothed pressure itself. The first 3 s of barometer data are
 // skipped while the sensor settles; the first 10 readings after that form a
 // fixed reference, and the last 10 readings the current value, both medians.
 
@@ -19,6 +19,8 @@
 
 class BarometerSensorReader {
 public:
+    static constexpr int32_t SENSOR_TYPE = 5;
+
     static constexpr int avgSize = 10;
     static constexpr int startAvgSize = 10;
 
@@ -46,7 +48,7 @@ public:
 
         avg.add(cur);
         if (avgStart.getNumUsed() < startAvgSize) avgStart.add(cur);
-        return std::make_unique<BarometerObservation>(avg.get() - avgStart.get());
+        return std::make_unique<BarometerObservation>(avg.get() - avgStart.get(), avg.get());
     }
 
     // The measuring range of phone barometers, hPa. It holds every pressure

@@ -11,6 +11,7 @@
 
 #include "Orvel/math/filter/particles/Particle.h"
 #include "Orvel/math/filter/particles/ParticleFilterEvaluation.h"
+#include "app/baro/AbsoluteBarometerModel.h"
 #include "app/filter/MyEvaluation.h"
 #include "app/filter/MyLikelihoodAverages.h"
 #include "app/filter/MyPressureWatch.h"
@@ -61,6 +62,8 @@ findMyEvaluation(const Orvel::ParticleFilterEvaluation<MyState, MyObservation>* 
             e = &averages->getInner();
         } else if (const auto* watch = dynamic_cast<const MyPressureWatch*>(e)) {
             e = &watch->getInner();
+        } else if (const auto* following = dynamic_cast<const AbsoluteBarometerModel::Following*>(e)) {
+            e = &following->getInner();
         } else {
             return nullptr;
         }

@@ -125,6 +125,12 @@ struct Method {
         double sigma_hpa = 0.1;
         // the pressure change a particle's height change implies
         double hpa_per_m = 0.105;
+        // also score the absolute pressure against the site's pressure reference
+        bool absolute = false;
+        double absolute_sigma_hpa = 0.2;
+        // the prior spread of the offset between the run's barometer and the reference
+        double offset_sigma_hpa = 0.5;
+        double drift_hpa_per_min = 0.05;
         bool operator==(const Barometer&) const = default;
     } barometer;
 

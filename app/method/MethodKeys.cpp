@@ -206,6 +206,20 @@ struct KeyTable {
                      &M::Barometer::sigma_hpa, &M::barometer, 10.0),
             positive("barometer.hpa_per_m", "hPa the pressure falls per metre a particle climbs",
                      &M::Barometer::hpa_per_m, &M::barometer, 1.0),
+            flag("barometer.absolute",
+                 "also score the absolute pressure against the site's pressure reference, less an offset "
+                 "followed from the cloud",
+                 &M::Barometer::absolute, &M::barometer),
+            positive("barometer.absolute_sigma_hpa",
+                     "hPa of scatter of the absolute pressure around the reference and the offset (absolute)",
+                     &M::Barometer::absolute_sigma_hpa, &M::barometer, 10.0),
+            positive("barometer.offset_sigma_hpa",
+                     "hPa of prior spread of the offset between the run's barometer and the reference "
+                     "(absolute)",
+                     &M::Barometer::offset_sigma_hpa, &M::barometer, 50.0),
+            number("barometer.drift_hpa_per_min",
+                   "hPa by which the offset may drift in a minute, as a random walk (absolute)",
+                   &M::Barometer::drift_hpa_per_min, &M::barometer, 0.0, 10.0),
 
             flag("fingerprints.enabled", "score the WiFi scans against the site's fingerprints",
                  &M::Fingerprints::enabled, &M::fingerprints),

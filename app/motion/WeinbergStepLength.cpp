@@ -33,16 +33,7 @@ double WeinbergStepLength::magnitude(const SensorEntry& se) {
 }
 
 bool WeinbergStepLength::inLog(SensorReader& sr) {
-    bool found = false;
-    sr.rewind();
-    try {
-        while (!found && sr.hasNext()) found = sr.getNext().idx == SENSOR_TYPE;
-    } catch (...) {
-        sr.rewind();
-        throw;
-    }
-    sr.rewind();
-    return found;
+    return sr.holds(SENSOR_TYPE);
 }
 
 void WeinbergStepLength::add(const double time_ms, const double magnitude_mps2) {

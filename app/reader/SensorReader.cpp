@@ -43,3 +43,16 @@ void SensorReader::readIntoMemory() {
     fp.close();
     inMemory = true;
 }
+
+bool SensorReader::holds(const int32_t type) {
+    bool found = false;
+    rewind();
+    try {
+        while (!found && hasNext()) found = getNext().idx == type;
+    } catch (...) {
+        rewind();
+        throw;
+    }
+    rewind();
+    return found;
+}

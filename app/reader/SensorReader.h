@@ -75,6 +75,11 @@ public:
     // partial record is returned.
     SensorEntry getNext();
 
+    // Whether the log holds a record of sensor type `type`: reads it from the
+    // start and leaves the reader at the start again, also when a malformed
+    // record ends the search with its SensorFileError.
+    bool holds(int32_t type);
+
 private:
     RecordScanner scanner;
 

@@ -6,7 +6,9 @@
 #include "Orvel/math/filter/particles/resampling/ParticleFilterResamplingSystematic.h"
 #include "Orvel/math/random/Seeds.h"
 #include "Orvel/os/Parallel.h"
+#include "app/baro/AbsoluteBarometerModel.h"
 #include "app/baro/BarometerEvaluation.h"
+#include "app/baro/BarometerSensorReader.h"
 #include "app/filter/MyEstimationDensestCluster.h"
 #include "app/filter/MyInitializer.h"
 #include "app/filter/MyLikelihoodAverages.h"
@@ -70,6 +72,28 @@ std::unique_ptr<MyInitializer> initializerOf(const Method& m, Grid<MyGridNode>& 
             Angle::degToRad(m.heading.initial_sigma_deg));
     }
     return initializer;
+}
+
+// The reference's levels of the site's storeys that have one, lowest first.
+std::unique_ptr<AbsoluteBarometerModel> absoluteBarometer(const Method::Barometer& b, const Site& site) {
+    std::vector<AbsoluteBarometerModel::Level> levels;
+    for (const SiteStorey& storey : site.storeys)
+        for (const StoreyPressure& p : site.pressure)
+            if (p.storey == storey.name) levels.push_back({static_cast<double>(storey.height_cm), p.hPa});
+    if (levels.empty()) {
+        throw Exception("barometer.absolute = true needs the site's pressure reference, but the site '" +
+                        site.name + "' (" + site.file + ") " +
+                        (site.pressureFile.empty() ? std::string("names no pressure reference (key pressure)")
+                                                   : "has no storey in '" + site.pressureFile + "'") +
+                        "; learn it from walks with truth with orvel-calibrate DIR... --site " + site.file +
+                        " --out SURVEY --pressure FILE and name FILE in the site's key pressure");
+    }
+    AbsoluteBarometerModel::Settings s;
+    s.sigma_hPa = b.absolute_sigma_hpa;
+    s.offsetSigma_hPa = b.offset_sigma_hpa;
+    s.drift_hPaPerMin = b.drift_hpa_per_min;
+    s.hPaPerM = b.hpa_per_m;
+    return std::make_unique<AbsoluteBarometerModel>(std::move(levels), s);
 }
 
 } // namespace
@@ -176,10 +200,25 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
             "storey.recovery_share = " + MethodKey::plain(m.storey.recovery_share) +
             " moves particles to the storey the radio votes for and needs storey.radio_vote = true");
     }
+    // owned by the evaluation, which the following of its offset wraps
+    AbsoluteBarometerModel* absolute = nullptr;
+    if (m.barometer.absolute) {
+        if (!log.holds(BarometerSensorReader::SENSOR_TYPE))
+            throw Exception("barometer.absolute = true needs barometer records (sensor type " +
+                            std::to_string(BarometerSensorReader::SENSOR_TYPE) +
+                            ", the pressure in hPa) in the sensor log '" + log.file +
+                            "', which has none; record the walk with the phone's barometer, or use "
+                            "barometer.absolute = false");
+        auto model = absoluteBarometer(m.barometer, site);
+        absolute = model.get();
+        models.push_back(std::move(model));
+    }
     for (const ModelFactory& make : extraModels) models.push_back(make(site));
     auto evaluation = std::make_unique<MyEvaluation>(std::move(models));
     evaluation->setParallel(&ground.parallel);
     std::unique_ptr<MyWeightCarry::Evaluation> chain = std::move(evaluation);
+    if (absolute != nullptr)
+        chain = std::make_unique<AbsoluteBarometerModel::Following>(std::move(chain), *absolute);
     if (m.resampling.threshold < 1.0) chain = std::make_unique<MyWeightCarry>(std::move(chain));
     const MyLikelihoodAverages* averages = nullptr;
     if (m.recovery.mode == Method::RecoveryMode::Adaptive) {

@@ -12,6 +12,7 @@
 // empty building.
 
 #include "app/site/Fingerprint.h"
+#include "app/site/StoreyPressure.h"
 #include "positioning/Exception.h"
 #include "positioning/floorplan/PlatformStair.h"
 #include "positioning/geo/BBox2.h"
@@ -122,6 +123,8 @@ struct Site {
     std::string surveyFile;
     // empty: the site has no fingerprints
     std::string fingerprintsFile;
+    // empty: the site has no pressure reference
+    std::string pressureFile;
 
     std::vector<SiteStorey> storeys;
     std::vector<SiteStairwell> stairwells;
@@ -141,6 +144,8 @@ struct Site {
     std::vector<SiteWalk> walks;
     std::vector<SurveyRecord> survey;
     std::vector<Fingerprint> fingerprints;
+    // at most one row per storey, in the file's order
+    std::vector<StoreyPressure> pressure;
     // none when the site file has no [georeference]
     std::optional<SiteGeoreference> georeference;
     // where each sequence is given, by name

@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/reader/NumberText.h"
 #include "app/site/FingerprintFile.h"
+#include "app/site/PressureFile.h"
 
 #include <toml++/toml.h>
 
@@ -158,6 +159,8 @@ public:
         const std::string surveyText = top.text("survey", 4096, "the survey file, relative to the site file");
         const std::optional<std::string> fingerprintsText =
             top.optionalText("fingerprints", 4096, "the fingerprint file, relative to the site file");
+        const std::optional<std::string> pressureText =
+            top.optionalText("pressure", 4096, "the pressure reference, relative to the site file");
 
         readStoreys(top, s);
         readStairwells(top, s);
@@ -179,6 +182,12 @@ public:
         if (fingerprintsText) {
             s.fingerprintsFile = join(*fingerprintsText);
             s.fingerprints = readNamed(top, "fingerprints", s.fingerprintsFile, FingerprintFile::read);
+        }
+        if (pressureText) {
+            s.pressureFile = join(*pressureText);
+            s.pressure = readNamed(top, "pressure", s.pressureFile, [&](const std::string& path) {
+                return PressureFile::read(path, s.storeys);
+            });
         }
         return s;
     }

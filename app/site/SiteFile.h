@@ -32,8 +32,8 @@ public:
     // inline tables of a stairwell), as docs/sites.md describes them.
     static inline const std::map<std::string, std::vector<std::string>> KEYS = {
         {"",
-         {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "fingerprints", "storeys",
-          "stairwells", "joins", "start", "sequences", "walks", "georeference"}},
+         {"name", "drawing", "drawing_scale_cm", "azimuth_deg", "survey", "fingerprints", "pressure",
+          "storeys", "stairwells", "joins", "start", "sequences", "walks", "georeference"}},
         {"storeys",
          {"name", "height_cm", "floor_layer", "waypoint_layer", "stairs_layer", "halfway_waypoint_layer",
           "lowest_z_cm"}},

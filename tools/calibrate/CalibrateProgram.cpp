@@ -9,6 +9,7 @@
 #include "app/site/FingerprintFile.h"
 #include "app/site/SiteFile.h"
 #include "app/site/SurveyFile.h"
+#include "tools/calibrate/PressureReference.h"
 
 #include <cmath>
 #include <cstdio>
@@ -131,10 +132,17 @@ void refuseInputAsOutput(const Options& o, const std::vector<calibration::Record
             throw std::runtime_error(output + ": is a folder; expected a file for the " + what);
     };
     refuse(o.out, "survey");
-    if (o.fingerprints.empty()) return;
-    refuse(o.fingerprints, "fingerprints");
-    if (samePath(o.fingerprints, o.out))
-        throw std::runtime_error(o.fingerprints + ": is also the survey (--out); expected another file");
+    if (!o.fingerprints.empty()) {
+        refuse(o.fingerprints, "fingerprints");
+        if (samePath(o.fingerprints, o.out))
+            throw std::runtime_error(o.fingerprints + ": is also the survey (--out); expected another file");
+    }
+    if (o.pressure.empty()) return;
+    refuse(o.pressure, "pressure reference");
+    for (const std::string& other : {o.out, o.fingerprints})
+        if (!other.empty() && samePath(o.pressure, other))
+            throw std::runtime_error(o.pressure + ": is also written as the survey or the fingerprints; "
+                                                  "expected another file for --pressure");
 }
 
 std::vector<calibration::KnownBeacon> readBeacons(const Options& o, const SurveyStoreys& storeys,
@@ -160,6 +168,51 @@ std::string describe(const calibration::Fit& f) {
            ", rmse " + text(f.rmse_dB, 1) + " dB";
 }
 
+std::string learntFrom(const Options& o) {
+    return "learnt by orvel-calibrate from " + std::to_string(o.folders.size()) + " recordings";
+}
+
+std::string storeyName(const SurveyStoreys& storeys, const size_t k) {
+    return k < storeys.named.size() ? storeys.named[k].name : "at " + text(storeys.heights_cm[k], 0) + " cm";
+}
+
+// What the survey assumed about the storeys: the walks' scans on each, the
+// ones left without access points but where the data demands them, and how
+// many access points went on each.
+void reportStoreys(std::ostream& out, const calibration::StoreyVisits& visits, const SurveyStoreys& storeys,
+                   const std::vector<calibration::Outcome>& outcomes, const Options& o) {
+    if (storeys.heights_cm.empty()) return;
+    std::vector<size_t> aps(storeys.heights_cm.size(), 0), avoided(storeys.heights_cm.size(), 0);
+    const auto indexOf = [&](const double z_cm) {
+        for (size_t k = 0; k < storeys.heights_cm.size(); ++k)
+            if (storeys.heights_cm[k] == z_cm) return k;
+        return storeys.heights_cm.size();
+    };
+    for (const calibration::Outcome& r : outcomes) {
+        if (!r.leftOut.empty() || !r.snapped) continue;
+        if (const size_t k = indexOf(r.snapped->z_cm); k < aps.size()) ++aps[k];
+        if (r.avoided)
+            if (const size_t k = indexOf(r.avoided->z_cm); k < avoided.size()) ++avoided[k];
+    }
+    out << "storeys:";
+    for (size_t k = 0; k < aps.size(); ++k) {
+        out << (k == 0 ? " " : "; ") << storeyName(storeys, k) << ": " << visits.scans[k]
+            << " scans of the walks" << (visits.visited[k] ? "" : " (not visited)") << ", " << aps[k]
+            << " access points";
+        if (avoided[k] > 0) out << " (" << avoided[k] << " more would fit better there)";
+    }
+    out << "\n";
+    if (o.unvisitedCostCut <= 0) return;
+    std::string excluded;
+    for (size_t k = 0; k < aps.size(); ++k)
+        if (!visits.visited[k]) excluded += (excluded.empty() ? "" : ", ") + storeyName(storeys, k);
+    out << "assumed: access points on the storeys the walks visited (at least "
+        << calibration::CalibrationSettings{}.minVisitScans
+        << " scans standing on it); on another only where that cuts the fit's cost by "
+        << text(100 * o.unvisitedCostCut, 0)
+        << " % (--unvisited-cost-cut); not visited: " << (excluded.empty() ? "none" : excluded) << "\n";
+}
+
 void report(std::ostream& out, const calibration::Observations& obs,
             const std::vector<calibration::Outcome>& outcomes, const Options& o) {
     for (const calibration::RecordingCounts& c : obs.recordings) {
@@ -183,6 +236,21 @@ void report(std::ostream& out, const calibration::Observations& obs,
         << " left out; writing " << o.out << "\n";
 }
 
+void reportPressure(std::ostream& out, const std::vector<StoreyPressure>& reference,
+                    const std::string& file) {
+    out << "pressure reference (readings within " << text(calibration::Standing::ON_STOREY_cm, 0)
+        << " cm of a storey's height by the truth, the median per storey):";
+    for (size_t k = 0; k < reference.size(); ++k) {
+        const StoreyPressure& p = reference[k];
+        out << (k == 0 ? " " : "; ") << p.storey << ": ";
+        if (p.samples == 0)
+            out << "no reading (left out)";
+        else
+            out << text(p.hPa, 3) << " hPa from " << p.samples << " readings of " << p.walks << " walks";
+    }
+    out << "; writing " << file << "\n";
+}
+
 // A write that fails (a full disk) leaves the file as it was, never a part of it.
 void writeText(const std::string& path, const std::string& what, const std::string& text) {
     Orvel::writeFileReplacing<std::runtime_error>(RunFiles::resolvedPath(path), text,
@@ -192,8 +260,7 @@ void writeText(const std::string& path, const std::string& what, const std::stri
 void write(const Options& o, const SurveyStoreys& storeys, const std::vector<calibration::Outcome>& outcomes,
            const std::vector<calibration::KnownBeacon>& known) {
     std::vector<SurveyRecord> rows;
-    std::vector<std::string> comments = {"learnt by orvel-calibrate from " +
-                                         std::to_string(o.folders.size()) + " recordings"};
+    std::vector<std::string> comments = {learntFrom(o)};
     for (const calibration::Outcome& r : outcomes) {
         if (!r.leftOut.empty()) {
             comments.push_back("left out " + r.kind + " " + r.address + ": " + r.leftOut);
@@ -267,6 +334,16 @@ std::string CalibrateProgram::usage() {
            text(d.storeyLoss_dB, 0) +
            ", the\n"
            "                          defined model's; match the method the survey is for)\n"
+           "      --pressure FILE     with --site or --heights: also write the pressure\n"
+           "                          reference, per storey the median barometer reading\n"
+           "                          while the truth has the walker on it (never one of the\n"
+           "                          inputs)\n"
+           "      --unvisited-cost-cut F  with --site or --heights: an access point goes on a\n"
+           "                          storey the walks did not visit (fewer than 20 scans\n"
+           "                          standing on it) only where that cuts the fit's cost\n"
+           "                          by the share F (0 to 1) below the best visited\n"
+           "                          storey's; 1: visited storeys only (default 0: every\n"
+           "                          storey alike)\n"
            "  -h, --help              this text\n"
            "      --version           the program's name and version\n"
            "\n"
@@ -286,6 +363,7 @@ void CalibrateProgram::define(toolcli::CommandLine& cl, Options& o) {
     cl.option("-o,--out", nonEmpty("--out", o.out));
     cl.option("--fingerprints", nonEmpty("--fingerprints", o.fingerprints));
     cl.option("--beacons", nonEmpty("--beacons", o.beacons));
+    cl.option("--pressure", nonEmpty("--pressure", o.pressure));
     cl.option("--site", nonEmpty("--site", o.site));
     cl.option("--heights", [&o](const std::string& v) { parseHeights(v, o); });
     cl.option("--storey-bounds", [&o](const std::string& v) {
@@ -298,6 +376,9 @@ void CalibrateProgram::define(toolcli::CommandLine& cl, Options& o) {
               [&o](const std::string& v) { o.minSpread_m = toolcli::number("--min-spread", v, 0, 1000); });
     cl.option("--storey-loss",
               [&o](const std::string& v) { o.storeyLoss_dB = toolcli::number("--storey-loss", v, 0, 50); });
+    cl.option("--unvisited-cost-cut", [&o](const std::string& v) {
+        o.unvisitedCostCut = toolcli::number("--unvisited-cost-cut", v, 0, 1);
+    });
     cl.arguments([&o](const std::string& v) {
         if (v.empty()) throw UsageError("an empty argument: expected the name of a recording folder");
         o.folders.push_back(v);
@@ -315,6 +396,12 @@ Options CalibrateProgram::parse(const std::vector<std::string>& args) {
     if (!o.site.empty() && (!o.heights_cm.empty() || !o.storeyBounds_cm.empty()))
         throw UsageError("--site gives the storeys, their heights and bounds; expected no --heights or "
                          "--storey-bounds with it");
+    if (!o.pressure.empty() && o.site.empty() && o.heights_cm.empty())
+        throw UsageError(
+            "--pressure learns the pressure of each storey; expected --site or --heights with it");
+    if (o.unvisitedCostCut > 0 && o.site.empty() && o.heights_cm.empty())
+        throw UsageError("--unvisited-cost-cut puts access points on storey heights; expected --site or "
+                         "--heights with it");
     const std::vector<SiteStorey> term = termWithoutSite(o);
     for (size_t k = 0; k < o.heights_cm.size(); ++k) {
         const int storey = Site::storeyOf(term, o.heights_cm[k]);
@@ -347,16 +434,21 @@ int CalibrateProgram::run(const std::vector<std::string>& args, std::ostream& ou
         s.minScans = o.minScans;
         s.minSpread_m = o.minSpread_m;
         s.heights_cm = storeys.heights_cm;
+        s.unvisitedCostCut = o.unvisitedCostCut;
         const std::vector<calibration::Outcome> outcomes = calibration::Calibration::fitAll(obs, known, s);
 
         report(out, obs, outcomes, o);
+        reportStoreys(out, calibration::StoreyVisits::of(obs, s), storeys, outcomes, o);
         write(o, storeys, outcomes, known);
         if (!o.fingerprints.empty()) {
             out << obs.fingerprints.size() << " fingerprints; writing " << o.fingerprints << "\n";
             writeText(o.fingerprints, "fingerprints",
-                      FingerprintFile::format(obs.fingerprints,
-                                              {"learnt by orvel-calibrate from " +
-                                               std::to_string(o.folders.size()) + " recordings"}));
+                      FingerprintFile::format(obs.fingerprints, {learntFrom(o)}));
+        }
+        if (!o.pressure.empty()) {
+            const std::vector<StoreyPressure> reference = PressureReference::learn(recs, storeys);
+            reportPressure(out, reference, o.pressure);
+            writeText(o.pressure, "pressure reference", PressureFile::format(reference, {learntFrom(o)}));
         }
     });
 }

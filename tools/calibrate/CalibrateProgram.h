@@ -34,6 +34,8 @@ struct Options {
     std::string out;
     // the fingerprint file to write as well; empty: none
     std::string fingerprints;
+    // the pressure reference to write as well; empty: none
+    std::string pressure;
     std::string beacons;
     // the site whose storeys the survey is for; empty: --heights and --storey-bounds
     std::string site;
@@ -45,6 +47,8 @@ struct Options {
     size_t minScans = 20;
     double minSpread_m = 2.0;
     double storeyLoss_dB = definedStoreyLoss_dB();
+    // Calibration's unvisitedCostCut; 0: every storey alike
+    double unvisitedCostCut = 0;
 
     // The storey loss of the defined WiFi model.
     static double definedStoreyLoss_dB();

@@ -18,13 +18,14 @@ namespace calibration {
 namespace {
 
 // The scan's entries all carry its time.
-void addFingerprint(std::vector<Fingerprint>& fingerprints, const WiFiObservation& scan,
-                    const TruthFile& truth) {
+void addFingerprint(std::vector<Fingerprint>& fingerprints, std::vector<bool>& level,
+                    const WiFiObservation& scan, const TruthFile& truth) {
     const double t_ms = static_cast<double>(scan.entries.front().ts);
     if (!truth.covers(t_ms)) return;
     const Point3 at = truth.at(t_ms);
     Fingerprint fp{at.x, at.y, at.z, readingsOf(scan)};
     fingerprints.push_back(std::move(fp));
+    level.push_back(Standing::level(truth, t_ms));
 }
 
 std::string ms(const double t_ms) {
@@ -66,6 +67,10 @@ Outcome screened(const std::string& kind, const Heard& heard, const CalibrationS
 }
 
 } // namespace
+
+bool Standing::level(const Truth& truth, const double t_ms) {
+    return std::abs(truth.at(t_ms + STILL_ms).z - truth.at(t_ms - STILL_ms).z) <= STILL_cm;
+}
 
 RecordingFolder RecordingFolder::find(const std::string& folder) {
     namespace fs = std::filesystem;
@@ -114,7 +119,7 @@ void Observations::read(const RecordingFolder& rec, const std::vector<KnownBeaco
             if (scan.entries.empty()) continue;
             if (counts.scans++ == 0) firstScan_ms = se.ts;
             lastScan_ms = se.ts;
-            addFingerprint(fingerprints, scan, truth);
+            addFingerprint(fingerprints, level, scan, truth);
             for (const WiFiObservationEntry& e : scan.entries) {
                 if (!truth.covers(static_cast<double>(e.ts))) {
                     ++counts.outsideTruth;
@@ -146,6 +151,7 @@ void Observations::read(const RecordingFolder& rec, const std::vector<KnownBeaco
 std::vector<Outcome> Calibration::fitAll(const Observations& obs, const std::vector<KnownBeacon>& known,
                                          const CalibrationSettings& s) {
     std::vector<Outcome> res;
+    const StoreyVisits visits = StoreyVisits::of(obs, s);
     std::unordered_map<MACAddress, bool> beaconAddress;
     for (const KnownBeacon& b : known) beaconAddress[MACAddress(b.address)] = true;
     for (const auto& [mac, heard] : obs.wifi) {
@@ -154,7 +160,9 @@ std::vector<Outcome> Calibration::fitAll(const Observations& obs, const std::vec
             o.leftOut = "the address is a beacon of the beacon file";
         if (o.leftOut.empty()) {
             o.fit = PathLossFit::fitFree(heard.readings, s.wifi);
-            if (!s.heights_cm.empty())
+            if (!s.heights_cm.empty() && s.unvisitedCostCut > 0)
+                o.snapped = fitOnVisited(heard.readings, s, visits, o);
+            else if (!s.heights_cm.empty())
                 o.snapped = PathLossFit::fitAtHeights(heard.readings, s.wifi, s.heights_cm);
             if (!finite(o.chosen())) o.leftOut = "the fit did not converge to finite values";
         }
@@ -178,6 +186,31 @@ std::vector<Outcome> Calibration::fitAll(const Observations& obs, const std::vec
         res.push_back(std::move(o));
     }
     return res;
+}
+
+StoreyVisits StoreyVisits::of(const Observations& obs, const CalibrationSettings& s) {
+    StoreyVisits v;
+    v.scans.assign(s.heights_cm.size(), 0);
+    for (size_t i = 0; i < obs.fingerprints.size(); ++i) {
+        if (!obs.level[i]) continue;
+        for (size_t k = 0; k < s.heights_cm.size(); ++k)
+            if (Standing::on(obs.fingerprints[i].z_cm, s.heights_cm[k])) ++v.scans[k];
+    }
+    for (const size_t n : v.scans) v.visited.push_back(n >= s.minVisitScans);
+    return v;
+}
+
+Fit Calibration::fitOnVisited(const std::vector<Reading>& readings, const CalibrationSettings& s,
+                              const StoreyVisits& visits, Outcome& outcome) {
+    Fit onVisited, elsewhere;
+    for (size_t k = 0; k < s.heights_cm.size(); ++k) {
+        Fit& best = visits.visited[k] ? onVisited : elsewhere;
+        const Fit f = PathLossFit::fitAtHeight(readings, s.wifi, s.heights_cm[k]);
+        if (f.cost < best.cost) best = f;
+    }
+    if (elsewhere.cost < (1.0 - s.unvisitedCostCut) * onVisited.cost) return elsewhere;
+    if (elsewhere.cost < onVisited.cost) outcome.avoided = elsewhere;
+    return onVisited;
 }
 
 } // namespace calibration

@@ -11,7 +11,9 @@
 #include "app/radio/calibration/PathLossFit.h"
 #include "app/site/Fingerprint.h"
 #include "app/site/Site.h"
+#include "app/truth/Truth.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -53,6 +55,18 @@ struct RecordingCounts {
     size_t outsideTruth = 0;
 };
 
+// Where a walker stands on a storey rather than on the stairs: within
+// ON_STOREY_cm of the storey's height by the truth, and the truth rising or
+// falling no more than STILL_cm between STILL_ms before and after.
+struct Standing {
+    static constexpr double ON_STOREY_cm = 50;
+    static constexpr double STILL_ms = 1000;
+    static constexpr double STILL_cm = 20;
+
+    static bool level(const Truth& truth, double t_ms);
+    static bool on(double z_cm, double height_cm) { return std::abs(z_cm - height_cm) <= ON_STOREY_cm; }
+};
+
 // A beacon whose position is known: a beacon row of a survey file.
 using KnownBeacon = SurveyRecord;
 
@@ -62,6 +76,8 @@ struct Observations {
     std::vector<RecordingCounts> recordings;
     // every scan inside the true trajectory's time span, at its true position
     std::vector<Fingerprint> fingerprints;
+    // per fingerprint: whether the walker stood level there (Standing::level)
+    std::vector<bool> level;
 
     // Reads one recording folder; sightings of beacons not in `known` are not kept.
     void read(const RecordingFolder& rec, const std::vector<KnownBeacon>& known);
@@ -74,6 +90,26 @@ struct CalibrationSettings {
     double minSpread_m = 2.0;
     // Storey heights to snap to; empty: z stays as fitted.
     std::vector<double> heights_cm;
+    // A storey of `heights_cm` counts as visited where at least this many of
+    // the walks' scans were taken standing on it; a walk that only passes
+    // through a storey on the stairs does not visit it.
+    size_t minVisitScans = 20;
+    // An access point goes on a storey no walk visited only where that cuts
+    // the fit's cost by at least this share below the best visited storey's:
+    // a storey without a walk on it is heard only through ceilings, where a
+    // storey loss on one side fits the readings about as well as on the
+    // other, and an access point put there would draw the filter onto a
+    // storey nobody walked. 0: every storey alike; 1: visited storeys only.
+    double unvisitedCostCut = 0;
+};
+
+// How many of the walks' scans were taken standing on each storey of
+// `heights_cm` (Standing), and whether that makes it visited.
+struct StoreyVisits {
+    std::vector<size_t> scans;
+    std::vector<bool> visited;
+
+    static StoreyVisits of(const Observations& obs, const CalibrationSettings& s);
 };
 
 // The outcome for one transmitter: fitted, or left out with the reason.
@@ -85,6 +121,8 @@ struct Outcome {
     std::optional<Fit> fit;
     // z held at the nearest storey height (WiFi with heights)
     std::optional<Fit> snapped;
+    // the better fit on a storey no walk visited that the cost cut turned down
+    std::optional<Fit> avoided;
     std::string leftOut;
 
     // The fit the survey takes.
@@ -95,6 +133,12 @@ class Calibration {
 public:
     static std::vector<Outcome> fitAll(const Observations& obs, const std::vector<KnownBeacon>& known,
                                        const CalibrationSettings& s);
+
+    // The fit at the storey heights under the cost cut for unvisited storeys;
+    // sets `outcome.avoided` when a better fit on an unvisited storey was
+    // turned down.
+    static Fit fitOnVisited(const std::vector<Reading>& readings, const CalibrationSettings& s,
+                            const StoreyVisits& visits, Outcome& outcome);
 };
 
 } // namespace calibration

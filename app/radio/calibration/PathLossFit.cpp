@@ -278,9 +278,13 @@ Fit PathLossFit::fitFree(const std::vector<Reading>& readings, const FitSettings
 Fit PathLossFit::fitAtHeights(const std::vector<Reading>& readings, const FitSettings& s,
                               const std::vector<double>& heights_cm) {
     Fit best;
-    for (const double h : heights_cm)
-        best = better(best, multiStart(readings, s, Site::storeyOf(s.storeys, h), h, h, h));
+    for (const double h : heights_cm) best = better(best, fitAtHeight(readings, s, h));
     return best;
+}
+
+Fit PathLossFit::fitAtHeight(const std::vector<Reading>& readings, const FitSettings& s,
+                             const double height_cm) {
+    return multiStart(readings, s, Site::storeyOf(s.storeys, height_cm), height_cm, height_cm, height_cm);
 }
 
 Fit PathLossFit::fitRadio(const std::vector<Reading>& readings, const FitSettings& s, const double x_cm,

@@ -96,6 +96,9 @@ public:
     static Fit fitAtHeights(const std::vector<Reading>& readings, const FitSettings& s,
                             const std::vector<double>& heights_cm);
 
+    // Position, tx and exponent with z held at `height_cm`.
+    static Fit fitAtHeight(const std::vector<Reading>& readings, const FitSettings& s, double height_cm);
+
     // tx and exponent only, the transmitter at a known position.
     static Fit fitRadio(const std::vector<Reading>& readings, const FitSettings& s, double x_cm, double y_cm,
                         double z_cm);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -405,6 +406,21 @@ TEST(ShippedMethods, trackingReadsAndGivesEveryKeyButTheBuildingsAzimuth) {
     EXPECT_EQ(m.method.name, "tracking");
     EXPECT_EQ(m.origins.size(), MethodKeys::all().size() - 1);
     EXPECT_TRUE(m.originOf("heading.building_azimuth_deg").empty());
+}
+
+// Every shipped method is written out key by key, so that a reader sees what
+// it leaves at the defined value too: a key added to the program must reach
+// every file.
+TEST(ShippedMethods, everyMethodFileGivesEveryKeyButTheBuildingsAzimuth) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(SOURCE_DIR + "/methods"))
+        if (e.path().extension() == ".toml") files.push_back(e.path());
+    ASSERT_GE(files.size(), 4u);
+    for (const std::filesystem::path& f : files) {
+        const LoadedMethod m = MethodFile::read(f.string());
+        EXPECT_EQ(m.origins.size(), MethodKeys::all().size() - 1) << f;
+        EXPECT_TRUE(m.originOf("heading.building_azimuth_deg").empty()) << f;
+    }
 }
 
 TEST(MethodDocs, describeEveryKeyWithItsDefault) {

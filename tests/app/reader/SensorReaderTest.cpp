@@ -108,6 +108,18 @@ TEST_F(RecordingFiles, RewindStartsAgainAtTheFirstRecord) {
     EXPECT_EQ(first.line, 1u);
 }
 
+TEST_F(RecordingFiles, HoldsFindsASensorTypeAndLeavesTheReaderAtTheStart) {
+    SensorReader sr(write("log.txt", "10;8;a\n20;5;1000.5\n30;8;b\n"));
+    sr.getNext();
+    EXPECT_TRUE(sr.holds(5));
+    EXPECT_EQ(sr.getNext().ts, 10u);
+    EXPECT_FALSE(sr.holds(9));
+    EXPECT_EQ(sr.getNext().ts, 10u);
+    SensorReader bad(write("bad.txt", "10;8;a\n5;5;1000.5\n"));
+    EXPECT_THROW(bad.holds(9), SensorFileError);
+    EXPECT_EQ(bad.getNext().ts, 10u);
+}
+
 TEST_F(RecordingFiles, StepAndTurnFilesAreReadInFileOrder) {
     SensorReaderStep srs(write("steps.txt", "300.25\n500\n\n5e2\n1e3\n"));
     std::vector<float> steps;
