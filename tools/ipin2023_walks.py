@@ -22,7 +22,7 @@ estimates' score and right-storey share beside the filter's own.
     ipin2023_walks.py --dataset DIR
                       [--out build/ipin2023-walks] [--bin build/release]
                       [--seeds 3] [--jobs 6] [--method FILE]... [--walk NAME]...
-                      [--start first-waypoint] [--pressure] [--unvisited-cost-cut F]
+                      [--start first-waypoint] [--pressure] [--unvisited-cost-cut F] [--storey-loss DB]
                       [--joins-unknown] [--force]
 
 A method "" is the defined one. Imported walks are kept in --out and not
@@ -148,6 +148,9 @@ def main():
                     help="start every method at the walk's own first reference point, at its time")
     ap.add_argument("--joins-unknown", action="store_true",
                     help="a site whose storeys are joined where its drawing does not show (joins = \"unknown\")")
+    ap.add_argument("--storey-loss", type=float, default=None,
+                    help="orvel-calibrate's --storey-loss (dB) for every survey learnt, to match the methods' "
+                         "wifi.storey_loss_db (default: orvel-calibrate's own, the defined model's)")
     ap.add_argument("--pressure", action="store_true",
                     help="also learn the pressure reference from the same walks and name it in each site")
     ap.add_argument("--unvisited-cost-cut", type=float, default=None,
@@ -177,6 +180,8 @@ def main():
             survey = os.path.join(tmp, f"survey{i}.csv")
             fingerprints = os.path.join(tmp, f"fingerprints{i}.csv")
             options = [] if a.unvisited_cost_cut is None else ["--unvisited-cost-cut", str(a.unvisited_cost_cut)]
+            if a.storey_loss is not None:
+                options += ["--storey-loss", str(a.storey_loss)]
             # the pressure reference of the same walks as the survey, never of the replayed one
             pressure = os.path.join(tmp, f"pressure{i}.csv") if a.pressure else None
             if pressure:
