@@ -142,6 +142,8 @@ public:
         carriedDrawn = false;
     }
 
+    const MyCarriedMotion& carrying() const { return carried; }
+
     void transition(std::vector<Orvel::Particle<MyState>>& particles, const MyControl* control) override {
         const uint32_t update = updates++;
         const bool carries = carried.carriesStepScale() || carried.carriesTurnBias();

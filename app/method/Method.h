@@ -91,6 +91,11 @@ struct Method {
         double initial_sigma_deg = 20.0;
         // Width of the heading likelihood against the orientation azimuth; 0 = off.
         double likelihood_sigma_deg = 0.0;
+        // Seconds over which the azimuth's change is compared with the
+        // gyroscope's turns; the likelihood counts as far as they agree
+        // (HeadingAgreement). 0 = always in full.
+        double agreement_window_s = 0.0;
+        double agreement_sigma_deg = 15.0;
         // Compass direction of the drawing's +x axis (azimuths clockwise from north).
         double building_azimuth_deg = 113.0;
         bool operator==(const HeadingSettings&) const = default;

@@ -186,6 +186,14 @@ struct KeyTable {
             number("heading.likelihood_sigma_deg",
                    "degrees of width of the heading likelihood against the orientation azimuth; 0: off",
                    &M::HeadingSettings::likelihood_sigma_deg, &M::heading, 0.0, 180.0),
+            number("heading.agreement_window_s",
+                   "seconds over which the azimuth's change is compared with the gyroscope's turns; the "
+                   "heading likelihood counts as far as they agree; 0: always in full",
+                   &M::HeadingSettings::agreement_window_s, &M::heading, 0.0, 60.0),
+            positive("heading.agreement_sigma_deg",
+                     "degrees of difference between the azimuth's change and the gyroscope's at which the "
+                     "heading likelihood counts exp(-1/2) (agreement_window_s)",
+                     &M::HeadingSettings::agreement_sigma_deg, &M::heading, 180.0),
             [] {
                 MethodKey k =
                     number("heading.building_azimuth_deg",

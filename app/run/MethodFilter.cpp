@@ -164,9 +164,26 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     }
     if (BeaconModel* beacons = MyEvaluation::find<BeaconModel>(models))
         beacons->evaluation.model = beaconModelOf(m.beacons);
+    if (m.heading.agreement_window_s > 0) {
+        const std::string key =
+            "heading.agreement_window_s = " + MethodKey::plain(m.heading.agreement_window_s);
+        if (m.heading.likelihood_sigma_deg == 0)
+            throw Exception(key +
+                            " weights the heading likelihood and needs heading.likelihood_sigma_deg above 0");
+        if (!OrientationSensorReader::firstAzimuth(log)) {
+            throw Exception(key +
+                            " compares the orientation's azimuth with the gyroscope and needs orientation "
+                            "records (sensor type " +
+                            std::to_string(OrientationSensorReader::SENSOR_TYPE) + ") in the sensor log '" +
+                            log.file +
+                            "', which has none; import a walk whose log carries the phone's orientation, or "
+                            "use heading.agreement_window_s = 0");
+        }
+    }
     if (m.heading.likelihood_sigma_deg > 0) {
-        models.push_back(
-            std::make_unique<HeadingModel>(m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg));
+        models.push_back(std::make_unique<HeadingModel>(
+            m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg,
+            HeadingAgreement{m.heading.agreement_window_s, m.heading.agreement_sigma_deg}));
     }
     if (m.fingerprints.enabled) {
         if (site.fingerprints.empty()) throw Exception(fingerprintRefusal("fingerprints.enabled", site));
