@@ -224,3 +224,31 @@ TEST_F(CarriedMotion, CarryingDrawsNothingFromTheWalk) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].state.pCur, b[i].state.pCur);
 }
+
+TEST_F(CarriedMotion, ParticleStreamsCarryTheSameMotionOnAnyNumberOfThreads) {
+    // The carried draws are keyed by the particle's index, not by the thread that walks it.
+    GridWalkScatter scatter;
+    scatter.seed = 11;
+    MyCarriedMotion c = stepScale();
+    c.turn_bias_sigma_radPerS = 0.01f;
+    c.turn_bias_walk_radPerS = 0.001f;
+    const auto run = [&](const unsigned threads) {
+        const Orvel::Parallel parallel(threads);
+        GridWalkSimpleControl<MyGridNode> streamWalker(scatter);
+        MyTransition t(grid, walker);
+        t.useParticleStreams(streamWalker, 5, parallel);
+        t.carry(c);
+        return follow(t, 1.2f, 1.0f, 0.01f, 8).first;
+    };
+    const Particles one = run(1);
+    const Particles four = run(4);
+    ASSERT_EQ(one.size(), four.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i].state.pCur, four[i].state.pCur);
+        EXPECT_EQ(one[i].state.stepScale, four[i].state.stepScale);
+        EXPECT_EQ(one[i].state.turnBias_radPerS, four[i].state.turnBias_radPerS);
+    }
+    // The particles do carry what they drew.
+    EXPECT_NE(one.front().state.stepScale, 1.0f);
+    EXPECT_NE(one.front().state.turnBias_radPerS, 0.0f);
+}
