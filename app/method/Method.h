@@ -67,6 +67,20 @@ struct Method {
         double heading_change_noise_deg = 0.0;
         // A step on stairs covers this share of a step on the level; 1 = the same.
         double stair_step_ratio = 1.0;
+        // Every particle's own factor of the control's distance
+        // (MyCarriedMotion): N(1, step_scale_sigma) at the start, wandering by
+        // N(0, step_scale_walk) per step, within [step_scale_min,
+        // step_scale_max]; carried when either spread is above 0.
+        double step_scale_sigma = 0.0;
+        double step_scale_walk = 0.0;
+        double step_scale_min = 0.5;
+        double step_scale_max = 1.5;
+        // Every particle's own turn-rate bias of the gyroscope, subtracted from
+        // the heading change: N(0, turn_bias_sigma_deg_per_min) at the start,
+        // wandering by N(0, turn_bias_walk_deg_per_min) per square root of a
+        // minute; carried when either spread is above 0.
+        double turn_bias_sigma_deg_per_min = 0.0;
+        double turn_bias_walk_deg_per_min = 0.0;
         bool operator==(const Motion&) const = default;
     } motion;
 
@@ -77,6 +91,11 @@ struct Method {
         double initial_sigma_deg = 20.0;
         // Width of the heading likelihood against the orientation azimuth; 0 = off.
         double likelihood_sigma_deg = 0.0;
+        // Seconds over which the azimuth's change is compared with the
+        // gyroscope's turns; the likelihood counts as far as they agree
+        // (HeadingAgreement). 0 = always in full.
+        double agreement_window_s = 0.0;
+        double agreement_sigma_deg = 15.0;
         // Compass direction of the drawing's +x axis (azimuths clockwise from north).
         double building_azimuth_deg = 113.0;
         bool operator==(const HeadingSettings&) const = default;

@@ -158,6 +158,24 @@ struct KeyTable {
             number("motion.stair_step_ratio",
                    "share of a level step's distance that a step on stairs covers (1: the same)",
                    &M::Motion::stair_step_ratio, &M::motion, 0.1, 1.0),
+            number("motion.step_scale_sigma",
+                   "spread of every particle's own factor of the walked distance around 1 at the start; "
+                   "0 with step_scale_walk 0: no factor",
+                   &M::Motion::step_scale_sigma, &M::motion, 0.0, 1.0),
+            number("motion.step_scale_walk", "spread by which a particle's distance factor wanders per step",
+                   &M::Motion::step_scale_walk, &M::motion, 0.0, 0.5),
+            number("motion.step_scale_min", "the smallest distance factor a particle may carry",
+                   &M::Motion::step_scale_min, &M::motion, 0.1, 1.0),
+            number("motion.step_scale_max", "the largest distance factor a particle may carry",
+                   &M::Motion::step_scale_max, &M::motion, 1.0, 5.0),
+            number("motion.turn_bias_sigma_deg_per_min",
+                   "degrees per minute of spread of every particle's own gyroscope bias around 0 at the "
+                   "start, subtracted from the heading change; 0 with turn_bias_walk_deg_per_min 0: no bias",
+                   &M::Motion::turn_bias_sigma_deg_per_min, &M::motion, 0.0, 360.0),
+            number("motion.turn_bias_walk_deg_per_min",
+                   "degrees per minute by which a particle's gyroscope bias wanders per square root of a "
+                   "minute",
+                   &M::Motion::turn_bias_walk_deg_per_min, &M::motion, 0.0, 360.0),
 
             choice("heading.initial",
                    "initial headings: uniform, or around the first orientation record's azimuth",
@@ -168,6 +186,14 @@ struct KeyTable {
             number("heading.likelihood_sigma_deg",
                    "degrees of width of the heading likelihood against the orientation azimuth; 0: off",
                    &M::HeadingSettings::likelihood_sigma_deg, &M::heading, 0.0, 180.0),
+            number("heading.agreement_window_s",
+                   "seconds over which the azimuth's change is compared with the gyroscope's turns; the "
+                   "heading likelihood counts as far as they agree; 0: always in full",
+                   &M::HeadingSettings::agreement_window_s, &M::heading, 0.0, 60.0),
+            positive("heading.agreement_sigma_deg",
+                     "degrees of difference between the azimuth's change and the gyroscope's at which the "
+                     "heading likelihood counts exp(-1/2) (agreement_window_s)",
+                     &M::HeadingSettings::agreement_sigma_deg, &M::heading, 180.0),
             [] {
                 MethodKey k =
                     number("heading.building_azimuth_deg",

@@ -28,6 +28,14 @@ struct MyState {
     // Pressure change (hPa) implied by the height change since placement.
     double hPa = 0;
 
+    // What this particle believes of the walker's own motion, when the method
+    // lets particles carry it (MyTransition::carry): the factor of the
+    // control's distance it walks, and the turn-rate bias of the gyroscope,
+    // rad/s, it takes off the control's heading change. Otherwise 1 and 0,
+    // never read. The arithmetic ignores both: the estimate is a position.
+    float stepScale = 1.0f;
+    float turnBias_radPerS = 0.0f;
+
     // Marks a particle without a known ancestor, e.g. one placed anew.
     static constexpr uint32_t NO_PARENT = UINT32_MAX;
 
@@ -37,7 +45,7 @@ struct MyState {
 
     MyState() = default;
 
-    // Adds position and pressure value; pOld, walkState and parent stay untouched.
+    // Adds position and pressure value; every other field stays untouched.
     MyState& operator+=(const MyState& o) {
         pCur += o.pCur;
         hPa += o.hPa;

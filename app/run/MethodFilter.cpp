@@ -48,6 +48,25 @@ namespace {
 // Mixed into the run seed for the storey changes' engine.
 constexpr uint64_t STOREY_CHANGE_SEED = 2525;
 
+// Mixed into the run seed for the streams of the particles' carried motion.
+constexpr uint64_t CARRIED_MOTION_SEED = 2626;
+
+MyCarriedMotion carriedMotionOf(const Method::Motion& m, const uint64_t seed) {
+    const auto radPerS = [](const double degPerMin) {
+        return Angle::degToRad(static_cast<float>(degPerMin)) / 60.0f;
+    };
+    MyCarriedMotion c;
+    c.step_scale_sigma = static_cast<float>(m.step_scale_sigma);
+    c.step_scale_walk = static_cast<float>(m.step_scale_walk);
+    c.step_scale_min = static_cast<float>(m.step_scale_min);
+    c.step_scale_max = static_cast<float>(m.step_scale_max);
+    c.step_length_m = static_cast<float>(m.step_length_m);
+    c.turn_bias_sigma_radPerS = radPerS(m.turn_bias_sigma_deg_per_min);
+    c.turn_bias_walk_radPerS = radPerS(m.turn_bias_walk_deg_per_min);
+    c.seed = Orvel::Seeds::mix(seed, CARRIED_MOTION_SEED, 24);
+    return c;
+}
+
 std::string fingerprintRefusal(const std::string& key, const Site& site) {
     return key + " = true needs the site's fingerprints, but the site '" + site.name + "' (" + site.file +
            ") " +
@@ -158,6 +177,8 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     transition->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
     if (m.filter.random == Method::Filter::Random::PerParticle)
         transition->useParticleStreams(*transition->ownWalker(), seed, ground.parallel);
+    const MyCarriedMotion carried = carriedMotionOf(m.motion, seed);
+    if (carried.carriesStepScale() || carried.carriesTurnBias()) transition->carry(carried);
     pf.setTransition(std::move(transition));
 
     if (m.heading.initial == Method::InitialHeading::Azimuth) {
@@ -176,9 +197,26 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     }
     if (BeaconModel* beacons = MyEvaluation::find<BeaconModel>(models))
         beacons->evaluation.model = beaconModelOf(m.beacons);
+    if (m.heading.agreement_window_s > 0) {
+        const std::string key =
+            "heading.agreement_window_s = " + MethodKey::plain(m.heading.agreement_window_s);
+        if (m.heading.likelihood_sigma_deg == 0)
+            throw Exception(key +
+                            " weights the heading likelihood and needs heading.likelihood_sigma_deg above 0");
+        if (!OrientationSensorReader::firstAzimuth(log)) {
+            throw Exception(key +
+                            " compares the orientation's azimuth with the gyroscope and needs orientation "
+                            "records (sensor type " +
+                            std::to_string(OrientationSensorReader::SENSOR_TYPE) + ") in the sensor log '" +
+                            log.file +
+                            "', which has none; import a walk whose log carries the phone's orientation, or "
+                            "use heading.agreement_window_s = 0");
+        }
+    }
     if (m.heading.likelihood_sigma_deg > 0) {
-        models.push_back(
-            std::make_unique<HeadingModel>(m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg));
+        models.push_back(std::make_unique<HeadingModel>(
+            m.heading.likelihood_sigma_deg, m.heading.building_azimuth_deg,
+            HeadingAgreement{m.heading.agreement_window_s, m.heading.agreement_sigma_deg}));
     }
     if (m.fingerprints.enabled) {
         if (site.fingerprints.empty()) throw Exception(fingerprintRefusal("fingerprints.enabled", site));

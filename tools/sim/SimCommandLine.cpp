@@ -80,6 +80,8 @@ std::string SimCommandLine::usage(const std::string& prog) {
            "      --speed M/S         mean walking speed on level floors (default " +
            num(d.speed_mps) +
            ")\n"
+           "      --step-length M     the walker's stride on level floors at 1.3 m/s\n"
+           "                          (default: the walker's own, 0.66 to 0.74)\n"
            "      --wifi-noise DB     spread of the WiFi shadowing (default " +
            num(d.wifiShadowing_dB) +
            ")\n"
@@ -151,6 +153,7 @@ void SimCommandLine::define(toolcli::CommandLine& cl, SimOptions& o) {
         return [=, &into](const std::string& v) { into = toolcli::number(option, v, lo, hi); };
     };
     cl.option("--speed", number("--speed", c.speed_mps, 0.3, 3.0));
+    cl.option("--step-length", number("--step-length", c.stepLength_m, 0.3, 1.2));
     cl.option("--wifi-noise", number("--wifi-noise", c.wifiShadowing_dB, 0, 20));
     cl.option("--wifi-fading", number("--wifi-fading", c.wifiFading_dB, 0, 20));
     cl.option("--wall-loss", number("--wall-loss", c.wallLoss_dB, 0, 20));

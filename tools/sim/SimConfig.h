@@ -19,6 +19,10 @@ struct SimConfig {
     // stairs are taken at roughly half of it.
     double speed_mps = 1.3;
 
+    // The walker's stride on level floors at 1.3 m/s; 0: a stride of the
+    // walker's own, drawn from 0.66 to 0.74 m. Each step varies around it.
+    double stepLength_m = 0.0;
+
     // WiFi: spread of the static log-normal shadowing of each access point,
     // and of the fading from one scan to the next.
     double wifiShadowing_dB = 5.0;

@@ -36,7 +36,10 @@ WalkTrajectory Walker::walk(const Point3& start, const std::vector<WalkRoute>& l
     return w.traj;
 }
 
-Walker::Walker(const SimConfig& cfg, SimRandom& r) : cfg(cfg), rng(r), stride_m(rng.uniform(0.66, 0.74)) {}
+// The stride is drawn even when it is given, so that every later draw stays the same.
+Walker::Walker(const SimConfig& cfg, SimRandom& r) : cfg(cfg), rng(r), stride_m(rng.uniform(0.66, 0.74)) {
+    if (cfg.stepLength_m > 0) stride_m = cfg.stepLength_m;
+}
 
 bool Walker::isStanding(const WalkRoute& leg) {
     return leg.length_m() < 0.05;
@@ -84,7 +87,9 @@ void Walker::stand(const double duration_s, const std::optional<double> nextDir)
 double Walker::drawStepLength(const bool onStairs) {
     if (onStairs) return std::clamp(rng.normal(0.34, 0.02), 0.28, 0.40);
     const double paced = stride_m * std::pow(std::max(speed, 0.6) / 1.3, 0.4);
-    return std::clamp(rng.normal(paced, 0.03), 0.55, 0.85);
+    // The bounds of an ordinary stride of 0.7 m, scaled to a given one.
+    const double scale = cfg.stepLength_m > 0 ? cfg.stepLength_m / 0.7 : 1.0;
+    return std::clamp(rng.normal(paced, 0.03), 0.55 * scale, 0.85 * scale);
 }
 
 bool Walker::nearStairs(const WalkRoute& leg, const double d, const bool stairsNext) {

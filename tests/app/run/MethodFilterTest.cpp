@@ -8,6 +8,7 @@
 #include "app/baro/BarometerEvaluation.h"
 #include "app/baro/BarometerModel.h"
 #include "app/filter/MyEvaluation.h"
+#include "app/filter/MyTransition.h"
 #include "app/filter/MyWeightCarry.h"
 #include "app/method/Method.h"
 #include "app/method/MethodKeys.h"
@@ -214,6 +215,60 @@ TEST_F(Eval1WithMethod, refusesAzimuthHeadingsForALogWithoutOrientation) {
     m.heading.initial = Method::InitialHeading::Azimuth;
     Eval1 eval("", m);
     EXPECT_NE(thrown([&] { select(eval); }).find("needs an orientation record"), std::string::npos);
+}
+
+TEST_F(Eval1WithMethod, handsTheCarriedMotionToTheTransitionInItsUnits) {
+    Method m;
+    m.motion.step_scale_sigma = 0.1;
+    m.motion.step_scale_walk = 0.02;
+    m.motion.step_scale_min = 0.7;
+    m.motion.step_scale_max = 1.3;
+    m.motion.step_length_m = 0.6;
+    m.motion.turn_bias_sigma_deg_per_min = 12;
+    m.motion.turn_bias_walk_deg_per_min = 3;
+    Eval1 eval("", m);
+    select(eval);
+    const auto* transition = dynamic_cast<const MyTransition*>(eval.pf->getTransition());
+    ASSERT_NE(transition, nullptr);
+    const MyCarriedMotion& c = transition->carrying();
+    EXPECT_FLOAT_EQ(c.step_scale_sigma, 0.1f);
+    EXPECT_FLOAT_EQ(c.step_scale_walk, 0.02f);
+    EXPECT_FLOAT_EQ(c.step_scale_min, 0.7f);
+    EXPECT_FLOAT_EQ(c.step_scale_max, 1.3f);
+    EXPECT_FLOAT_EQ(c.step_length_m, 0.6f);
+    // 12 degrees per minute are 0.2 degrees per second.
+    EXPECT_FLOAT_EQ(c.turn_bias_sigma_radPerS, Angle::degToRad(0.2f));
+    EXPECT_FLOAT_EQ(c.turn_bias_walk_radPerS, Angle::degToRad(0.05f));
+
+    Eval1 plain("", Method());
+    select(plain);
+    const auto* defined = dynamic_cast<const MyTransition*>(plain.pf->getTransition());
+    ASSERT_NE(defined, nullptr);
+    EXPECT_FALSE(defined->carrying().carriesStepScale() || defined->carrying().carriesTurnBias());
+}
+
+TEST_F(Eval1WithMethod, refusesTheHeadingAgreementWithoutTheLikelihoodOrALogWithoutOrientation) {
+    Method m;
+    m.heading.agreement_window_s = 5;
+    {
+        Eval1 eval("", m);
+        EXPECT_NE(thrown([&] { select(eval); }).find("needs heading.likelihood_sigma_deg above 0"),
+                  std::string::npos);
+    }
+    m.heading.likelihood_sigma_deg = 20;
+    {
+        Eval1 eval("", m);
+        select(eval);
+        const MyEvaluation* my = findMyEvaluation(eval.pf->getEvaluation());
+        ASSERT_NE(my, nullptr);
+        EXPECT_NE(my->find<HeadingModel>(), nullptr);
+    }
+    rec.write("1000.csv", "1000;5;1013\n2000;99;1\n3000;99;1\n");
+    Eval1 eval("", m);
+    const std::string refusal = thrown([&] { select(eval); });
+    EXPECT_NE(refusal.find("heading.agreement_window_s = 5"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("needs orientation records (sensor type 6)"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("1000.csv"), std::string::npos) << refusal;
 }
 
 TEST_F(Eval1WithMethod, handsTheWeinbergStepLengthToTheReplayAndRefusesALogWithoutAccelerometer) {

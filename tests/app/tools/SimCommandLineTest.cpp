@@ -43,6 +43,8 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
                                  "--start-ms",
                                  "1454776000000",
                                  "--speed=1.1",
+                                 "--step-length",
+                                 "0.85",
                                  "--wifi-noise",
                                  "4",
                                  "--wifi-fading",
@@ -78,6 +80,7 @@ TEST(SimCommandLine, ReadsEveryOptionInLongShortAndEqualsForm) {
     EXPECT_EQ(o.cfg.seed, 42u);
     EXPECT_EQ(o.cfg.start_ms, 1454776000000u);
     EXPECT_DOUBLE_EQ(o.cfg.speed_mps, 1.1);
+    EXPECT_DOUBLE_EQ(o.cfg.stepLength_m, 0.85);
     EXPECT_DOUBLE_EQ(o.cfg.wifiShadowing_dB, 4);
     EXPECT_DOUBLE_EQ(o.cfg.wifiFading_dB, 1);
     EXPECT_DOUBLE_EQ(o.cfg.wallLoss_dB, 2.5);
@@ -130,6 +133,7 @@ TEST(SimCommandLine, BadOptionsNameTheOptionAndWhatWasExpected) {
         {with({"--seed", "12x"}), "--seed '12x': expected an unsigned decimal integer"},
         {with({"--speed", "fast"}), "--speed 'fast': expected a number"},
         {with({"--speed", "9"}), "--speed '9': expected a number from 0.3 to 3"},
+        {with({"--step-length", "2"}), "--step-length '2': expected a number from 0.3 to 1.2"},
         {with({"--wifi-noise", "-1"}), "--wifi-noise '-1': expected a number from 0 to 20"},
         {with({"--baro-noise", "nan"}), "--baro-noise 'nan': expected a number"},
         {with({"--log-name", "a/b.csv"}), "--log-name 'a/b.csv': expected a file name without folder"},
@@ -152,14 +156,12 @@ TEST(SimCommandLine, BadOptionsNameTheOptionAndWhatWasExpected) {
 
 TEST(SimCommandLine, UsageNamesEveryOption) {
     const std::string u = SimCommandLine::usage("simulate_walk");
-    for (const char* opt : {"--path",           "--out",          "--drawing",
-                            "--site",           "--log-name",     "--steps-name",
-                            "--turns-name",     "--seed",         "--start-ms",
-                            "--speed",          "--wifi-noise",   "--wifi-fading",
-                            "--wall-loss",      "--beacon-noise", "--baro-noise",
-                            "--gyro-noise",     "--gyro-drift",   "--missed-steps",
-                            "--false-steps",    "--quiet",        "--help",
-                            "--max-grid-nodes", "Exit status"}) {
+    for (const char* opt :
+         {"--path",        "--out",        "--drawing",        "--site",         "--log-name",
+          "--steps-name",  "--turns-name", "--seed",           "--start-ms",     "--speed",
+          "--step-length", "--wifi-noise", "--wifi-fading",    "--wall-loss",    "--beacon-noise",
+          "--baro-noise",  "--gyro-noise", "--gyro-drift",     "--missed-steps", "--false-steps",
+          "--quiet",       "--help",       "--max-grid-nodes", "Exit status"}) {
         EXPECT_NE(u.find(opt), std::string::npos) << opt;
     }
 }

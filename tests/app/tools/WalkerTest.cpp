@@ -82,8 +82,8 @@ TEST(Walker, WalksAtAnOrdinaryPaceAndSlowerOnStairs) {
     EXPECT_NEAR(t.markers_s[2] - t.markers_s[1], 20.0 / 1.3 + 1.5, 3.5);
 }
 
-TEST(Walker, StepsEvery60To80CentimetresOnLevelGroundEachALittleDifferent) {
-    const WalkTrajectory t = walk();
+// The lengths of the steps on the level legs A B C, metres.
+std::vector<double> levelStepLengths(const WalkTrajectory& t) {
     std::vector<double> lengths;
     for (size_t i = 1; i < t.steps_s.size(); ++i) {
         const WalkSample& s = t.at(t.steps_s[i]);
@@ -91,6 +91,18 @@ TEST(Walker, StepsEvery60To80CentimetresOnLevelGroundEachALittleDifferent) {
         if (s.onStairs || prev.onStairs || s.t_s > t.markers_s[3] || !prev.moving) continue;
         lengths.push_back(walkedBetween(t, t.steps_s[i - 1], t.steps_s[i]));
     }
+    return lengths;
+}
+
+double meanOf(const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return sum / static_cast<double>(v.size());
+}
+
+TEST(Walker, StepsEvery60To80CentimetresOnLevelGroundEachALittleDifferent) {
+    const WalkTrajectory t = walk();
+    const std::vector<double> lengths = levelStepLengths(t);
     ASSERT_GT(lengths.size(), 30u);
     double mean = 0;
     for (const double l : lengths) {
@@ -121,6 +133,17 @@ TEST(Walker, HeadsWhereTheRouteGoes) {
     // the heading turns without jumps
     for (size_t i = 1; i < t.samples.size(); ++i)
         EXPECT_LT(std::abs(t.samples[i].heading_rad - t.samples[i - 1].heading_rad), 0.1);
+}
+
+TEST(Walker, StepsAroundAGivenStride) {
+    for (const double stride : {0.55, 0.85}) {
+        SimConfig cfg;
+        cfg.stepLength_m = stride;
+        const std::vector<double> lengths = levelStepLengths(walk(7, cfg));
+        ASSERT_GT(lengths.size(), 20u);
+        // The pace shortens the steps a little while the walker speeds up and slows down.
+        EXPECT_NEAR(meanOf(lengths), stride, 0.05) << stride;
+    }
 }
 
 TEST(Walker, SameSeedSameWalkOtherSeedOtherWalk) {
