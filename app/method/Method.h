@@ -206,6 +206,9 @@ struct Method {
         // with the chance recovery_share to its plan position there; 0 = never.
         double recovery_share = 0.0;
         double recovery_below = 0.5;
+        // consecutive scored scans that must vote for the same storey before
+        // the recovery moves particles there
+        uint32_t recovery_scans = 1;
         // Chance per resampling, at most, that a particle follows the
         // barometer to the next storey where the site's joins are unknown
         // (MyStoreyChange::followPressure); 0 = never.

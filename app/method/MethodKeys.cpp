@@ -319,6 +319,10 @@ struct KeyTable {
             number("storey.recovery_below",
                    "share of the particles below which the voted storey is recovered (recovery_share)",
                    &M::Storey::recovery_below, &M::storey, 0.0, 1.0),
+            count("storey.recovery_scans",
+                  "consecutive scored scans that must vote for the same storey before it is recovered "
+                  "(recovery_share)",
+                  &M::Storey::recovery_scans, &M::storey, 1, 100),
             number("storey.follow_rate",
                    "highest chance per resampling that a particle follows the barometer to the next storey "
                    "where the site's joins are unknown; 0: never",

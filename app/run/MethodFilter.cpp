@@ -343,7 +343,9 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
                                                        Orvel::Seeds::mix(seed, STOREY_CHANGE_SEED, 23));
         change->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
         if (m.storey.recovery_share > 0) {
-            change->recoverTowards([storeyVote] { return storeyVote->votedStorey(); },
+            change->recoverTowards([storeyVote, scans = m.storey.recovery_scans] {
+                return storeyVote->votedStoreyInARow(scans);
+            },
                                    m.storey.recovery_below, m.storey.recovery_share);
         }
         if (watch != nullptr) {

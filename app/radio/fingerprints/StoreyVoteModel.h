@@ -56,7 +56,11 @@ public:
         std::fill(likelihood.begin(), likelihood.end(), floor);
         for (const FingerprintEvaluation::Match& m : evaluation.matches())
             likelihood[static_cast<size_t>(storeyOfFingerprint[m.index])] += (1.0 - floor) * m.weight;
-        voted = static_cast<int>(std::max_element(likelihood.begin(), likelihood.end()) - likelihood.begin());
+        const int best =
+            static_cast<int>(std::max_element(likelihood.begin(), likelihood.end()) - likelihood.begin());
+        inARow = best == lastVote ? inARow + 1 : 1;
+        lastVote = best;
+        voted = best;
         return true;
     }
 
@@ -70,6 +74,11 @@ public:
     // The storey of the highest likelihood (the lowest of a tie) if the last
     // update was scored, else -1.
     int votedStorey() const { return voted; }
+
+    // votedStorey() if at least the last `scans` scored scans, this update's
+    // among them, voted for it, else -1: one scan of a storey's fingerprints
+    // heard through a ceiling is no reason to move a cloud there.
+    int votedStoreyInARow(const uint32_t scans) const { return voted >= 0 && inARow >= scans ? voted : -1; }
 
     std::string describe(const MyObservation&) const override {
         std::string out = " (storey likelihoods";
@@ -88,4 +97,6 @@ private:
     std::vector<double> likelihood;
     uint64_t lastScan_ms = UINT64_MAX;
     int voted = -1;
+    int lastVote = -1;
+    uint32_t inARow = 0;
 };

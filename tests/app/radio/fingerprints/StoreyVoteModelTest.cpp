@@ -56,6 +56,31 @@ MyState standingAt(const float z_cm) {
     return s;
 }
 
+// The vote in a row: a storey counts once the last scored scans all voted
+// for it; a scan for the other storey starts the count anew, and a repeated
+// scan, which is not scored again, names no storey but breaks no count.
+TEST(StoreyVoteModel, NamesAStoreyInARowOnlyAfterThatManyScansVotedForIt) {
+    StoreyVoteModel model(FINGERPRINTS, twoStoreys(), match(2), 0.1);
+    MyObservation obs;
+    const auto vote = [&](const uint64_t ts, const bool up) {
+        obs.wifi = up ? scan(ts, -79, -42) : scan(ts, -42, -79);
+        return model.prepare(obs);
+    };
+    ASSERT_TRUE(vote(1000, true));
+    EXPECT_EQ(model.votedStoreyInARow(1), 1);
+    EXPECT_EQ(model.votedStoreyInARow(2), -1);
+    EXPECT_FALSE(vote(1000, true)) << "the same scan again";
+    EXPECT_EQ(model.votedStoreyInARow(1), -1) << "an update without a scored scan names no storey";
+    ASSERT_TRUE(vote(2000, true));
+    EXPECT_EQ(model.votedStoreyInARow(2), 1);
+    EXPECT_EQ(model.votedStoreyInARow(3), -1);
+    ASSERT_TRUE(vote(3000, false));
+    EXPECT_EQ(model.votedStorey(), 0);
+    EXPECT_EQ(model.votedStoreyInARow(2), -1) << "one scan for the ground floor after two for the first";
+    ASSERT_TRUE(vote(4000, false));
+    EXPECT_EQ(model.votedStoreyInARow(2), 0);
+}
+
 TEST(StoreyVoteModel, EachStoreyScoresTheFlooredShareOfTheVoteItGot) {
     StoreyVoteModel model(FINGERPRINTS, twoStoreys(), match(2), 0.1);
     MyObservation obs;
