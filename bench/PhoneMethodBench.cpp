@@ -37,36 +37,39 @@ std::string fromEnv(const char* name, const std::string& fallback) {
 }
 
 void BM_PhoneMethodReplay(benchmark::State& state) {
-    std::unique_ptr<Run> run;
-    double recording_s = 0, replay_s = 0;
-    int updates = 0;
     // the statistics lines stay out of the report
     const QuietStdout quiet;
-    for (auto _ : state) {
-        state.PauseTiming();
-        try {
-            Site site = SiteFile::read("measurements/ipin2023/site.toml");
-            SiteDrawing::check(site, site.drawing);
-            Method method = MethodFile::read(fromEnv("ORVEL_PHONE_METHOD", "methods/phone.toml")).method;
-            method.filter.threads = 1;
-            const std::string walkName = fromEnv("ORVEL_PHONE_WALK", "trial01r03");
-            const SiteWalk* walk = site.findWalk(walkName);
-            if (walk == nullptr) {
-                state.SkipWithError(("no walk " + walkName + " in measurements/ipin2023/site.toml").c_str());
-                return;
-            }
-            run = std::make_unique<Run>(
-                site, method,
-                RunRecording{walk->runName, RecordingFiles::inFolder(walk->folder, walk->logName), walk->ids},
-                RunOptions{}, TruthChoice{}, std::nullopt);
-        } catch (...) {
-            state.SkipWithError(EvalProgram::describeCurrentException().c_str());
+    // a run keeps references to its site and method: they outlive every run
+    std::optional<Site> site;
+    Method method;
+    const SiteWalk* walk = nullptr;
+    try {
+        site = SiteFile::read("measurements/ipin2023/site.toml");
+        SiteDrawing::check(*site, site->drawing);
+        method = MethodFile::read(fromEnv("ORVEL_PHONE_METHOD", "methods/phone.toml")).method;
+        method.filter.threads = 1;
+        const std::string walkName = fromEnv("ORVEL_PHONE_WALK", "trial01r03");
+        walk = site->findWalk(walkName);
+        if (walk == nullptr) {
+            state.SkipWithError(("no walk " + walkName + " in measurements/ipin2023/site.toml").c_str());
             return;
         }
-        ReplaySettings settings;
-        settings.drawView = false;
-        settings.pause_us = 0;
-        settings.hold_s = 0;
+    } catch (...) {
+        state.SkipWithError(EvalProgram::describeCurrentException().c_str());
+        return;
+    }
+    ReplaySettings settings;
+    settings.drawView = false;
+    settings.pause_us = 0;
+    settings.hold_s = 0;
+    double recording_s = 0, replay_s = 0;
+    int updates = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<Run>(
+            *site, method,
+            RunRecording{walk->runName, RecordingFiles::inFolder(walk->folder, walk->logName), walk->ids},
+            RunOptions{}, TruthChoice{}, std::nullopt);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         const ReplayResult r = run->replay(settings, {});
