@@ -25,10 +25,12 @@
 // new one.
 //
 // Re-localisation (relocateWhile): at every later scan that matches enough fingerprints, a share of the
-// particles is drawn around its matches the same way, min(maxShare, collapse) with the collapse of a
-// MyLikelihoodAverages around the inner evaluation (how far the recent mean likelihood fell below its
-// long-run level), so that a cloud that lost the walker is re-seeded where the radio hears him, and a cloud
-// that explains the observations is left alone. A re-seeded particle takes the weight of the particle it
+// particles is drawn around its matches the same way, min(maxShare, (collapse − from) / (1 − from)) once the
+// collapse of a MyLikelihoodAverages around the inner evaluation (how far the recent mean likelihood fell
+// below its long-run level) exceeds `from`, so that a cloud that lost the walker is re-seeded where the
+// radio hears him, and a cloud that explains the observations is left alone. The collapse of a cloud that
+// keeps the walker wanders too, as the evidence of one scan is better or worse than the run's; `from`
+// keeps that wander from re-seeding it. A re-seeded particle takes the weight of the particle it
 // replaces, so the weights' sum is kept. This is sensor resetting (S. Lenser, M. Veloso: Sensor resetting
 // localization for poorly modelled mobile robots, ICRA 2000) with the fingerprints as the sensor.
 //
@@ -83,10 +85,12 @@ public:
     // report a collapse; `averages` must lie inside this evaluation's chain and outlive it. With
     // `startToo` false there is no start: the initializer's cloud counts as placed.
     void relocateWhile(const MyLikelihoodAverages& averages, const double maxShare,
-                       const bool startToo = true) {
+                       const bool startToo = true, const double from = 0) {
         Assert::isTrue(maxShare >= 0 && maxShare <= 1, "the re-localisation's share must lie in [0, 1]");
+        Assert::isTrue(from >= 0 && from < 1, "the re-localisation's collapse threshold must lie in [0, 1)");
         relocation = &averages;
         relocateShare = maxShare;
+        relocateFrom = from;
         if (!startToo) placed = true;
     }
 
@@ -98,7 +102,9 @@ public:
                 if (!placed) {
                     place(particles, share, true);
                     placed = true;
-                } else if (const double s = std::min(relocateShare, relocation->collapse()); s > 0) {
+                } else if (const double s = std::min(relocateShare, (relocation->collapse() - relocateFrom) /
+                                                                        (1.0 - relocateFrom));
+                           s > 0) {
                     relocated = place(particles, s, false);
                 }
             }
@@ -129,6 +135,7 @@ private:
     bool placed = false;
     const MyLikelihoodAverages* relocation = nullptr;
     double relocateShare = 0;
+    double relocateFrom = 0;
     std::size_t relocated = 0;
 
     // Draws round(fraction × n) particles around the matches; `equalWeights` gives every particle the

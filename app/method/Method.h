@@ -174,6 +174,9 @@ struct Method {
         // at most this fraction re-seeded around each later matching scan's fingerprints as the
         // likelihood collapses (recovery's averaging rates); 0: never
         double relocate_share = 0.0;
+        // the collapse (0 to 1) the re-seeding starts above; the share grows
+        // from 0 there to 1 at a total collapse, capped at relocate_share
+        double relocate_from = 0.0;
         bool operator==(const Start&) const = default;
     } start;
 

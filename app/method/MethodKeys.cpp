@@ -290,6 +290,10 @@ struct KeyTable {
                    "at most this fraction of the particles drawn anew around each later matching scan's "
                    "fingerprints as the likelihood collapses; 0: never",
                    &M::Start::relocate_share, &M::start, 0.0, 1.0),
+            number("start.relocate_from",
+                   "the likelihood's collapse (1 - short-run / long-run mean) above which the re-seeding "
+                   "starts (relocate_share); below 1",
+                   &M::Start::relocate_from, &M::start, 0.0, 0.99),
 
             choice("recovery.mode",
                    "particles placed anew at random: never, a fixed share in every update, or more "

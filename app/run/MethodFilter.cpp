@@ -302,7 +302,8 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         auto start = std::make_unique<MyRadioStart>(
             std::move(chain), ground.grid, site.fingerprints, fingerprintModelOf(m.fingerprints),
             m.start.min_matches, m.start.sigma_m, Orvel::Seeds::mix(seed, START_SEED, 23), m.start.share);
-        if (m.start.relocate_share > 0) start->relocateWhile(*averages, m.start.relocate_share, radioStart);
+        if (m.start.relocate_share > 0)
+            start->relocateWhile(*averages, m.start.relocate_share, radioStart, m.start.relocate_from);
         chain = std::move(start);
     }
     pf.setEvaluation(std::move(chain));
@@ -343,10 +344,11 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
                                                        Orvel::Seeds::mix(seed, STOREY_CHANGE_SEED, 23));
         change->hPaPerM = static_cast<float>(m.barometer.hpa_per_m);
         if (m.storey.recovery_share > 0) {
-            change->recoverTowards([storeyVote, scans = m.storey.recovery_scans] {
-                return storeyVote->votedStoreyInARow(scans);
-            },
-                                   m.storey.recovery_below, m.storey.recovery_share);
+            change->recoverTowards(
+                [storeyVote, scans = m.storey.recovery_scans] {
+                    return storeyVote->votedStoreyInARow(scans);
+                },
+                m.storey.recovery_below, m.storey.recovery_share);
         }
         if (watch != nullptr) {
             change->followPressure(

@@ -271,6 +271,39 @@ TEST_F(MyRadioStartOnTwoStoreys, ReseedsAroundTheMatchesOnlyAsTheLikelihoodColla
     EXPECT_EQ(radio.getRelocated(), 0u);
 }
 
+// Above a collapse threshold only: the same fall of the likelihood re-seeds
+// the part of the collapse beyond it, and a smaller fall nothing.
+TEST_F(MyRadioStartOnTwoStoreys, ReseedsOnlyTheCollapseBeyondItsThreshold) {
+    const std::size_t n = 2000;
+    const auto relocatedAfterFallTo = [&](const double fallen, const double from) {
+        Particles particles = cloud(n);
+        double level = 1.0;
+        auto averages = std::make_unique<MyLikelihoodAverages>(std::make_unique<Level>(&level), 0.5, 0.01);
+        const MyLikelihoodAverages& watched = *averages;
+        FingerprintEvaluation::Model matching;
+        matching.neighbours = 1;
+        MyRadioStart radio(std::move(averages), grid, fps, matching, 1, 0.5, 3);
+        radio.relocateWhile(watched, 1.0, false, from);
+        const auto lowerScan = [](const uint64_t ts) { return observing(scan(ts, {{A, -42}, {B, -79}})); };
+        for (uint64_t t = 1; t <= 5; ++t) radio.evaluation(particles, lowerScan(1000 * t));
+        level = fallen;
+        radio.evaluation(particles, lowerScan(6000));
+        const double collapse = watched.collapse();
+        for (auto& p : particles) p.weight = 1.0 / static_cast<double>(n);
+        radio.evaluation(particles, lowerScan(7000));
+        return std::make_pair(collapse, radio.getRelocated());
+    };
+    // a fall to 0.2 of the level: the short-run mean halves the gap, a collapse of about 0.4
+    const auto [collapse, all] = relocatedAfterFallTo(0.2, 0.0);
+    ASSERT_GT(collapse, 0.3);
+    ASSERT_LT(collapse, 0.5);
+    EXPECT_EQ(all, static_cast<std::size_t>(collapse * n + 0.5));
+    const auto [same, beyond] = relocatedAfterFallTo(0.2, 0.2);
+    EXPECT_EQ(same, collapse);
+    EXPECT_EQ(beyond, static_cast<std::size_t>((collapse - 0.2) / 0.8 * n + 0.5));
+    EXPECT_EQ(relocatedAfterFallTo(0.2, 0.5).second, 0u);
+}
+
 // The per-update estimate lines of a headless run.
 std::string estimates(const std::string& out) {
     std::istringstream in(out);
