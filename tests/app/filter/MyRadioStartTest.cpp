@@ -223,6 +223,29 @@ public:
     }
 };
 
+// A re-localising start without a start of its own over an evaluation that
+// weighs every particle by `*level`: up to `maxShare` above a collapse of `from`.
+struct Relocating {
+    std::unique_ptr<double> level = std::make_unique<double>(1.0);
+    const MyLikelihoodAverages* watched = nullptr;
+    std::unique_ptr<MyRadioStart> radio;
+
+    Relocating(const Grid<MyGridNode>& grid, const std::vector<Fingerprint>& fps, const double maxShare,
+               const double from = 0) {
+        auto averages =
+            std::make_unique<MyLikelihoodAverages>(std::make_unique<Level>(level.get()), 0.5, 0.01);
+        watched = averages.get();
+        FingerprintEvaluation::Model matching;
+        matching.neighbours = 1;
+        radio = std::make_unique<MyRadioStart>(std::move(averages), grid, fps, matching, 1, 0.5, 3);
+        radio->relocateWhile(*watched, maxShare, false, from);
+    }
+};
+
+MyObservation lowerScan(const uint64_t ts) {
+    return observing(scan(ts, {{A, -42}, {B, -79}}));
+}
+
 // Re-localisation without a start: while the mean likelihood holds, scans
 // leave the cloud alone; once it collapses, a share as large as the collapse
 // (up to the maximum) is re-seeded around the matched fingerprint, and the
@@ -230,19 +253,14 @@ public:
 TEST_F(MyRadioStartOnTwoStoreys, ReseedsAroundTheMatchesOnlyAsTheLikelihoodCollapses) {
     const std::size_t n = 2000;
     Particles particles = cloud(n);
-    double level = 1.0;
-    auto averages = std::make_unique<MyLikelihoodAverages>(std::make_unique<Level>(&level), 0.5, 0.01);
-    const MyLikelihoodAverages& watched = *averages;
-    FingerprintEvaluation::Model matching;
-    matching.neighbours = 1;
-    MyRadioStart radio(std::move(averages), grid, fps, matching, 1, 0.5, 3);
-    radio.relocateWhile(watched, 0.4, false);
+    Relocating relocating(grid, fps, 0.4);
+    MyRadioStart& radio = *relocating.radio;
+    double& level = *relocating.level;
     const auto lowerStorey = [&] {
         std::size_t below = 0;
         for (const auto& p : particles) below += p.state.pCur.z < 100.0f;
         return below;
     };
-    const auto lowerScan = [](const uint64_t ts) { return observing(scan(ts, {{A, -42}, {B, -79}})); };
 
     for (uint64_t t = 1; t <= 5; ++t) radio.evaluation(particles, lowerScan(1000 * t));
     EXPECT_EQ(radio.getRelocated(), 0u);
@@ -277,18 +295,12 @@ TEST_F(MyRadioStartOnTwoStoreys, ReseedsOnlyTheCollapseBeyondItsThreshold) {
     const std::size_t n = 2000;
     const auto relocatedAfterFallTo = [&](const double fallen, const double from) {
         Particles particles = cloud(n);
-        double level = 1.0;
-        auto averages = std::make_unique<MyLikelihoodAverages>(std::make_unique<Level>(&level), 0.5, 0.01);
-        const MyLikelihoodAverages& watched = *averages;
-        FingerprintEvaluation::Model matching;
-        matching.neighbours = 1;
-        MyRadioStart radio(std::move(averages), grid, fps, matching, 1, 0.5, 3);
-        radio.relocateWhile(watched, 1.0, false, from);
-        const auto lowerScan = [](const uint64_t ts) { return observing(scan(ts, {{A, -42}, {B, -79}})); };
+        Relocating relocating(grid, fps, 1.0, from);
+        MyRadioStart& radio = *relocating.radio;
         for (uint64_t t = 1; t <= 5; ++t) radio.evaluation(particles, lowerScan(1000 * t));
-        level = fallen;
+        *relocating.level = fallen;
         radio.evaluation(particles, lowerScan(6000));
-        const double collapse = watched.collapse();
+        const double collapse = relocating.watched->collapse();
         for (auto& p : particles) p.weight = 1.0 / static_cast<double>(n);
         radio.evaluation(particles, lowerScan(7000));
         return std::make_pair(collapse, radio.getRelocated());
