@@ -5,7 +5,9 @@
 // draws every particle anew around the matched fingerprints before the
 // update is scored. Until that scan the particles stay where the initializer
 // placed them (uniformly over the grid): a walk that starts out of every
-// fingerprint's reach is not pulled anywhere.
+// fingerprint's reach is not pulled anywhere. With startWithin, a scan later
+// than that after the first update places nothing: by then the filter may
+// have found the walker, and drawing every particle anew would lose him.
 //
 // The matches are those of FingerprintEvaluation (its neighbours, distance
 // limit and missing level). A grid node is drawn with the probability
@@ -56,6 +58,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -81,6 +84,10 @@ public:
         matcher.setFingerprints(fingerprints);
     }
 
+    // Only a scan within `within_ms` of the first update's log time may place the particles; a later one
+    // would throw away a cloud that has found the walker by then. 0: any scan.
+    void startWithin(const uint64_t within_ms) { this->within_ms = within_ms; }
+
     // Re-seeds up to `maxShare` in [0, 1] of the particles at every later matching scan, as `averages`
     // report a collapse; `averages` must lie inside this evaluation's chain and outlive it. With
     // `startToo` false there is no start: the initializer's cloud counts as placed.
@@ -96,6 +103,8 @@ public:
 
     double evaluation(std::vector<Orvel::Particle<MyState>>& particles, const MyObservation& obs) override {
         relocated = 0;
+        if (!firstUpdate_ms) firstUpdate_ms = obs.latestSensorDataTS;
+        if (!placed && within_ms > 0 && obs.latestSensorDataTS > *firstUpdate_ms + within_ms) placed = true;
         if (!obs.wifi.entries.empty() && (!placed || relocation != nullptr)) {
             matcher.nextObservation(obs.wifi);
             if (matcher.matches().size() >= minMatches) {
@@ -133,6 +142,8 @@ private:
     Orvel::SeededEngine gen;
     FingerprintEvaluation matcher;
     bool placed = false;
+    uint64_t within_ms = 0;
+    std::optional<uint64_t> firstUpdate_ms;
     const MyLikelihoodAverages* relocation = nullptr;
     double relocateShare = 0;
     double relocateFrom = 0;

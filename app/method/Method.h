@@ -171,6 +171,9 @@ struct Method {
         double sigma_m = 3.0;
         // of the particles drawn anew; the others keep their places
         double share = 1.0;
+        // seconds after the first update within which a scan may place the
+        // particles; 0: any time
+        double within_s = 0.0;
         // at most this fraction re-seeded around each later matching scan's fingerprints as the
         // likelihood collapses (recovery's averaging rates); 0: never
         double relocate_share = 0.0;

@@ -286,6 +286,10 @@ struct KeyTable {
             number("start.share",
                    "fraction of the particles the start draws anew; the others keep their places",
                    &M::Start::share, &M::start, 0.0, 1.0),
+            number("start.within_s",
+                   "seconds after the first update within which a matching scan may place the particles "
+                   "(from fingerprints); 0: any time",
+                   &M::Start::within_s, &M::start, 0.0, 3600.0),
             number("start.relocate_share",
                    "at most this fraction of the particles drawn anew around each later matching scan's "
                    "fingerprints as the likelihood collapses; 0: never",

@@ -302,6 +302,7 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
         auto start = std::make_unique<MyRadioStart>(
             std::move(chain), ground.grid, site.fingerprints, fingerprintModelOf(m.fingerprints),
             m.start.min_matches, m.start.sigma_m, Orvel::Seeds::mix(seed, START_SEED, 23), m.start.share);
+        start->startWithin(static_cast<uint64_t>(std::llround(m.start.within_s * 1000.0)));
         if (m.start.relocate_share > 0)
             start->relocateWhile(*averages, m.start.relocate_share, radioStart, m.start.relocate_from);
         chain = std::move(start);

@@ -175,6 +175,30 @@ TEST_F(MyRadioStartOnTwoStoreys, TheParticlesStayUntilAScanMatchesEnoughAndAreDr
     EXPECT_EQ(calls, 4);
 }
 
+// A start limited in time: a scan that matches only after the limit, counted
+// from the first update, places nothing, as the filter may have found the
+// walker by then; one within it places the cloud.
+TEST_F(MyRadioStartOnTwoStoreys, AScanAfterTheStartsTimeLimitPlacesNothing) {
+    const auto placedBy = [&](const uint64_t scan_ms) {
+        Particles particles = cloud(200);
+        MyRadioStart radio = start(1, 1, 0.5);
+        radio.startWithin(5000);
+        MyObservation first;
+        first.latestSensorDataTS = 1000;
+        radio.evaluation(particles, first);
+        MyObservation matching = observing(scan(scan_ms, {{A, -42}, {B, -79}}));
+        matching.latestSensorDataTS = scan_ms;
+        radio.evaluation(particles, matching);
+        std::size_t below = 0;
+        for (const auto& p : particles) below += p.state.pCur.z < 100.0f;
+        return std::make_pair(radio.hasPlaced(), below);
+    };
+    EXPECT_EQ(placedBy(5500), std::make_pair(true, std::size_t{200}));
+    const auto [late, moved] = placedBy(6500);
+    EXPECT_EQ(moved, 0u) << "a scan after the limit drew the cloud anew";
+    EXPECT_TRUE(late) << "the start counts as over once its time is up";
+}
+
 TEST_F(MyRadioStartOnTwoStoreys, AShareDrawsThatManyParticlesAnewAndLeavesTheOthersInPlace) {
     const std::size_t n = 1000;
     Particles particles = cloud(n);
