@@ -98,12 +98,7 @@ std::unique_ptr<BaselineEstimator> BaselineEstimator::make(const Method& m, cons
     std::unique_ptr<KnnLocator> locator;
     if (kind == Method::BaselineKind::Knn || kind == Method::BaselineKind::PdrKnn) {
         if (site.fingerprints.empty()) {
-            throw Exception(keyText(kind) + " needs the site's fingerprints, but the site '" + site.name +
-                            "' (" + site.file + ") " +
-                            (site.fingerprintsFile.empty()
-                                 ? std::string("names no fingerprint file (key fingerprints)")
-                                 : "has none in '" + site.fingerprintsFile + "'") +
-                            "; learn them with orvel-calibrate --fingerprints FILE");
+            throw Exception(site.missingFingerprints(keyText(kind)));
         }
         FingerprintEvaluation::Model match;
         match.neighbours = m.fingerprints.neighbours;

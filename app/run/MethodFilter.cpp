@@ -68,11 +68,7 @@ MyCarriedMotion carriedMotionOf(const Method::Motion& m, const uint64_t seed) {
 }
 
 std::string fingerprintRefusal(const std::string& key, const Site& site) {
-    return key + " = true needs the site's fingerprints, but the site '" + site.name + "' (" + site.file +
-           ") " +
-           (site.fingerprintsFile.empty() ? std::string("names no fingerprint file (key fingerprints)")
-                                          : "has none in '" + site.fingerprintsFile + "'") +
-           "; learn them with orvel-calibrate --fingerprints FILE";
+    return site.missingFingerprints(key + " = true");
 }
 
 // The initializer of the method's seed and initial headings.
@@ -285,13 +281,8 @@ MethodFilter::Shared MethodFilter::applyVariants(const Method& m, const Ground& 
     if (radioStart || m.start.relocate_share > 0) {
         if (site.fingerprints.empty()) {
             const std::string key = radioStart ? "start.from = \"fingerprints\"" : "start.relocate_share";
-            throw Exception(
-                key + " needs the site's fingerprints, but the site '" + site.name + "' (" + site.file +
-                ") " +
-                (site.fingerprintsFile.empty() ? std::string("names no fingerprint file (key fingerprints)")
-                                               : "has none in '" + site.fingerprintsFile + "'") +
-                "; learn them with orvel-calibrate --fingerprints FILE, or use start.from = \"grid\" "
-                "and start.relocate_share = 0");
+            throw Exception(site.missingFingerprints(key) +
+                            ", or use start.from = \"grid\" and start.relocate_share = 0");
         }
         if (m.start.relocate_share > 0 && averages == nullptr) {
             auto a = std::make_unique<MyLikelihoodAverages>(std::move(chain), m.recovery.fast_rate,

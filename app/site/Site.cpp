@@ -39,6 +39,13 @@ const std::vector<int>* Site::findSequence(const std::string& sequenceName) cons
     return nullptr;
 }
 
+std::string Site::missingFingerprints(const std::string& needer) const {
+    return needer + " needs the site's fingerprints, but the site '" + name + "' (" + file + ") " +
+           (fingerprintsFile.empty() ? std::string("names no fingerprint file (key fingerprints)")
+                                     : "has none in '" + fingerprintsFile + "'") +
+           "; learn them with orvel-calibrate --fingerprints FILE";
+}
+
 const SiteWalk* Site::findWalk(const std::string& walkName) const {
     for (const SiteWalk& w : walks)
         if (w.name == walkName) return &w;

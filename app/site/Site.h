@@ -180,6 +180,10 @@ struct Site {
 
     const SiteWalk* findWalk(const std::string& walkName) const;
 
+    // Why `needer` (a method key or the like) cannot run on this site, which
+    // has no fingerprints: the site, its file, and how to learn them.
+    std::string missingFingerprints(const std::string& needer) const;
+
     // Makes `site` the building of everything that reads one from now on.
     static void use(Site site);
 
